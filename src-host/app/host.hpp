@@ -1,0 +1,26 @@
+#pragma once
+// The start-up and shut-down sequence shared by the window program and the
+// devhost. The caller supplies the event loop (its platform backend).
+
+#include <functional>
+
+#include "app/config.hpp"
+#include "bridge/bridge.hpp"
+#include "core/result.hpp"
+
+namespace lumra::app {
+
+inline constexpr int kFatalExitStatus = 101;
+
+// Runs on the main thread until the application exits; its error text is
+// the fatal message.
+using EventLoop = std::function<Result<void>(const AppConfig& config, const bridge::Bridge& bridge)>;
+
+// Builds the configuration and the application, runs `loop`, then closes
+// every database. Returns the process exit status.
+int run_host(const EventLoop& loop);
+
+// Prints the fatal message and ends the process with status 101.
+[[noreturn]] void fatal(std::string_view message);
+
+}  // namespace lumra::app

@@ -1,0 +1,115 @@
+#include "devhost/devhost_server.hpp"
+
+#include <httplib.h>
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include "assets/asset_lookup.hpp"
+#include "assets/security_policy.hpp"
+#include "bridge/bridge_script.hpp"
+
+namespace lumra::devhost {
+namespace {
+
+constexpr const char* kTokenHeader = "X-Lumra-Token";
+
+void refuse(httplib::Response& response, int status, const std::string& text) {
+  response.status = status;
+  response.set_content(text, "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
+sigset_t stop_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  return signals;
+}
+
+void block_stop_signals() {
+  const sigset_t signals = stop_signals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+std::string inject_script(std::string_view html, std::string_view script, std::string_view nonce) {
+  std::string tag = "<script nonce=\"" + std::string(nonce) + "\">" + std::string(script) + "</script>";
+  std::string out(html);
+  const auto head = out.find("<head>");
+  const auto at = head == std::string::npos ? 0 : head + 6;
+  out.insert(at, tag);
+  return out;
+}
+
+Result<void> serve(int port, const bridge::Bridge& bridge, std::span<const assets::Asset> assets) {
+  httplib::Server server;
+  const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound <= 0) return Error{"error while running the event loop: cannot listen on 127.0.0.1:" + std::to_string(port)};
+  const std::string host = "127.0.0.1:" + std::to_string(bound);
+  const std::string origin = "http://" + host;
+
+  const std::string transport =
+      "(() => { const send = window.fetch.bind(window); return (text) => send(\"" + std::string(kInvokePath) +
+      "\", { method: \"POST\", cache: \"no-store\", headers: { \"Content-Type\": \"application/json\", \"" +
+      kTokenHeader + "\": \"" + bridge.token() + "\" }, body: text }).then((r) => r.text()); })()";
+  const std::string script = bridge::bridge_script(transport, bridge.token());
+
+  // A foreign Host means another name resolved to us (DNS rebinding): refuse.
+  server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
+    if (request.get_header_value("Host") != host) {
+      refuse(response, 421, "misdirected request");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  server.Post(std::string(kInvokePath), [&](const httplib::Request& request, httplib::Response& response) {
+    if (request.get_header_value("Origin") != origin || request.get_header_value(kTokenHeader) != bridge.token()) {
+      refuse(response, 403, "bridge calls are accepted only from the devhost's own documents");
+      return;
+    }
+    std::promise<std::string> answered;
+    auto answer = answered.get_future();
+    bridge.handle({"main", true}, request.body,
+                  [&answered](std::string envelope) { answered.set_value(std::move(envelope)); });
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(answer.get(), "application/json");
+  });
+
+  server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+    std::string_view path = request.target;
+    if (const auto query = path.find_first_of("?#"); query != std::string_view::npos) path = path.substr(0, query);
+    auto asset = assets::serve(assets, path);
+    if (!asset) {
+      refuse(response, 404, asset.error());
+      return;
+    }
+    std::string nonce;
+    if (asset->content_type == "text/html") {
+      nonce = bridge::random_token().substr(0, 32);
+      asset->body = inject_script(asset->body, script, nonce);
+    }
+    response.set_header("Content-Security-Policy", assets::content_security_policy(nonce));
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(std::move(asset->body), asset->content_type.c_str());
+  });
+
+  std::thread listener([&server] { server.listen_after_bind(); });
+  std::printf("%s/\n", origin.c_str());
+  std::fflush(stdout);
+
+  int received = 0;
+  const sigset_t signals = stop_signals();
+  sigwait(&signals, &received);
+  server.stop();
+  listener.join();
+  return {};
+}
+
+}  // namespace lumra::devhost

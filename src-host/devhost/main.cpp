@@ -1,0 +1,39 @@
+// lumra-devhost --port N: the application's document and bridge on
+// http://127.0.0.1:N/ for tests and debugging.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/host.hpp"
+#include "assets/asset_table.hpp"
+#include "devhost/devhost_server.hpp"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: lumra-devhost --port N   (N = 0 picks a free port)\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      const long value = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || value < 0 || value > 65535) return usage();
+      port = static_cast<int>(value);
+    } else {
+      return usage();
+    }
+  }
+  lumra::devhost::block_stop_signals();
+  return lumra::app::run_host([port](const lumra::app::AppConfig&, const lumra::bridge::Bridge& bridge) {
+    return lumra::devhost::serve(port, bridge, lumra::assets::embedded_table());
+  });
+}
