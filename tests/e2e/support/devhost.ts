@@ -1,0 +1,40 @@
+import { spawn, type ChildProcess } from "node:child_process";
+import { createInterface } from "node:readline";
+import { devhostBinary } from "./paths";
+import { freshUserFolders, type UserFolders } from "./user-folders";
+
+export interface Devhost {
+  origin: string; // "http://127.0.0.1:PORT/"
+  folders: UserFolders;
+  process: ChildProcess;
+  stderr: () => string;
+  // SIGTERM, then the exit code.
+  stop(): Promise<number | null>;
+}
+
+// Starts lumra-devhost on a free port with fresh per-user folders (or the
+// given ones, to restart on the same data).
+export async function startDevhost(folders: UserFolders = freshUserFolders()): Promise<Devhost> {
+  const child = spawn(devhostBinary, ["--port", "0"], {
+    env: { ...process.env, ...folders.env },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let errors = "";
+  child.stderr!.on("data", (chunk) => (errors += chunk));
+  const exited = new Promise<number | null>((resolve) => child.once("exit", (code) => resolve(code)));
+  const firstLine = await new Promise<string>((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout! });
+    lines.once("line", (line) => resolve(line));
+    child.once("exit", (code) => reject(new Error(`lumra-devhost exited with ${code}: ${errors}`)));
+  });
+  return {
+    origin: firstLine.trim(),
+    folders,
+    process: child,
+    stderr: () => errors,
+    async stop() {
+      if (child.exitCode === null) child.kill("SIGTERM");
+      return exited;
+    },
+  };
+}
