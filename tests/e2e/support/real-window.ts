@@ -1,0 +1,117 @@
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import net from "node:net";
+import { promisify } from "node:util";
+import { appBinary } from "./paths";
+import type { UserFolders } from "./user-folders";
+
+const run = promisify(execFile);
+
+export const hasDisplay = Boolean(process.env.DISPLAY);
+
+export async function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address() as net.AddressInfo;
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export async function waitFor<T>(probe: () => Promise<T | undefined>, what: string, timeoutMs = 30_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+// The top-level X windows titled `title`, with their sizes ("800x600").
+export async function windowsTitled(title: string): Promise<string[]> {
+  const { stdout } = await run("xwininfo", ["-root", "-tree"]);
+  return stdout
+    .split("\n")
+    .filter((line) => line.includes(`"${title}":`))
+    .map((line) => /\s(\d+x\d+)\+/.exec(line)?.[1] ?? "");
+}
+
+export interface RunningApp {
+  process: ChildProcess;
+  output: () => string;
+  exited: Promise<number | null>;
+}
+
+export function startApp(folders: UserFolders, args: string[] = []): RunningApp {
+  const child = spawn(appBinary, args, { env: { ...process.env, ...folders.env }, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  child.stdout!.on("data", (chunk) => (output += chunk));
+  child.stderr!.on("data", (chunk) => (output += chunk));
+  const exited = new Promise<number | null>((resolve) => child.once("exit", (code) => resolve(code)));
+  return { process: child, output: () => output, exited };
+}
+
+// A minimal W3C WebDriver client for WebKitWebDriver driving the real program.
+export class WebDriverSession {
+  private constructor(
+    private readonly base: string,
+    readonly id: string,
+  ) {}
+
+  static async start(base: string, binary = appBinary): Promise<WebDriverSession> {
+    const answer = await request(base, "POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
+    });
+    return new WebDriverSession(base, answer.sessionId);
+  }
+
+  url(): Promise<string> {
+    return request(this.base, "GET", `/session/${this.id}/url`);
+  }
+
+  execute<T>(script: string, ...args: unknown[]): Promise<T> {
+    return request(this.base, "POST", `/session/${this.id}/execute/sync`, { script, args });
+  }
+
+  // `script` receives its arguments and a final callback to call with the result.
+  executeAsync<T>(script: string, ...args: unknown[]): Promise<T> {
+    return request(this.base, "POST", `/session/${this.id}/execute/async`, { script, args });
+  }
+
+  async end(): Promise<void> {
+    await request(this.base, "DELETE", `/session/${this.id}`).catch(() => undefined);
+  }
+}
+
+async function request(base: string, method: string, path: string, body?: unknown): Promise<any> {
+  const response = await fetch(base + path, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  if (answer?.value?.error) throw new Error(`${method} ${path}: ${answer.value.error} ${answer.value.message}`);
+  return answer.value;
+}
+
+export async function startWebDriver(folders: UserFolders): Promise<{ base: string; stop: () => Promise<void> }> {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: { ...process.env, ...folders.env },
+    stdio: "ignore",
+  });
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(
+    () => fetch(`${base}/status`).then((r) => (r.ok ? true : undefined)).catch(() => undefined),
+    "WebKitWebDriver to listen",
+  );
+  return {
+    base,
+    stop: async () => {
+      driver.kill("SIGTERM");
+      await new Promise((resolve) => driver.once("exit", resolve));
+    },
+  };
+}
