@@ -14,6 +14,7 @@ export default defineConfig({
           root: "ui",
           environment: "jsdom",
           include: ["**/*.test.{ts,tsx}"],
+          setupFiles: ["./testing/setup.ts"],
         },
       },
       {

@@ -1,9 +1,18 @@
-// Placeholder root composition: the shell, routes and screens replace it.
+import { Suspense } from "react";
+import { BrowserRouter } from "react-router";
+import { AppRoutes } from "./shell/app-routes";
+import { ThemeProvider } from "./theme/theme-provider";
+
+// The root composition. The empty suspense boundary holds back the first
+// drawing until the catalogues have loaded or failed.
 export function App() {
   return (
-    <main className="placeholder">
-      <img src="/logo.svg" alt="" width={64} height={64} />
-      <h1>Lumra</h1>
-    </main>
+    <ThemeProvider>
+      <BrowserRouter>
+        <Suspense fallback={null}>
+          <AppRoutes />
+        </Suspense>
+      </BrowserRouter>
+    </ThemeProvider>
   );
 }
