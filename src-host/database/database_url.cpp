@@ -1,0 +1,36 @@
+#include "database/database_url.hpp"
+
+#include <system_error>
+
+#include "database/errors.hpp"
+#include "database/utf8.hpp"
+
+namespace lumra::database {
+
+Result<std::string_view> file_name_of(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || url.substr(0, colon) != "sqlite") return Error{invalid_url(url)};
+  return url.substr(colon + 1);
+}
+
+Result<std::filesystem::path> database_path(std::string_view url, const ConfigBaseProvider& config_base,
+                                            std::string_view identifier) {
+  auto name = file_name_of(url);
+  if (!name) return Error{name.error()};
+
+  const std::optional<std::filesystem::path> base = config_base ? config_base() : std::nullopt;
+  if (!base) return Error{std::string(kNoConfigFolder)};
+  const std::filesystem::path folder = *base / identifier;
+  std::error_code failure;
+  std::filesystem::create_directories(folder, failure);
+  if (failure) {
+    return Error{std::string(kCannotCreateConfigFolder) + ": " + folder.string() + ": " + failure.message()};
+  }
+
+  std::filesystem::path file = folder / std::filesystem::path(std::string(name.value()));
+  // Folder names come from the environment as bytes; SQLite wants UTF-8.
+  if (!is_valid_utf8(file.native())) return Error{std::string(kPathNotUnicode)};
+  return file;
+}
+
+}  // namespace lumra::database

@@ -1,0 +1,28 @@
+#pragma once
+// Running the page's SQL text on one connection: every statement of the
+// text in order, all drawing on the same values.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.hpp"
+
+namespace lumra::database {
+
+class Connection;
+
+struct ExecuteOutcome {
+  std::uint64_t rows_affected = 0;  // summed over the statements
+  std::int64_t last_insert_id = 0;  // the connection's, after the last statement
+};
+
+// Runs every statement, discarding rows.
+Result<ExecuteOutcome> execute_query(Connection& connection, std::string_view query, const nlohmann::json& values);
+
+// Runs every statement and answers the JSON text of all their rows.
+Result<std::string> select_query(Connection& connection, std::string_view query, const nlohmann::json& values);
+
+}  // namespace lumra::database
