@@ -52,4 +52,8 @@ fi
 source scripts/node-env.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build
+if (( with_tests )); then
+  cmake --build build
+else
+  cmake --build build --target lumra
+fi

@@ -38,6 +38,11 @@ describe.skipIf(!hasDisplay)("the real window", () => {
         "const done = arguments[0]; window.__HOST_BRIDGE__.invoke('plugin:window|set_title', { title: 'x' }).then((v) => done(['fulfilled', v]), (e) => done([typeof e, e]));",
       );
       expect(refusal).toEqual(["string", "Command plugin:window|set_title not allowed by ACL"]);
+      expect(
+        await first.execute(
+          "window.__HOST_BRIDGE__ = null; return [Object.isFrozen(window.__HOST_BRIDGE__), typeof window.__HOST_BRIDGE__.invoke];",
+        ),
+      ).toEqual([true, "function"]);
 
       // The view never leaves the private origin.
       await first.execute("location.href = 'https://example.com/'; return true");
