@@ -189,26 +189,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
-#if !LUMRA_GTK4
-// The window icon from the logo in the asset table, so the program has its
-// icon even when it is not installed. Without an SVG loader the themed icon
-// name stays.
-void set_icon_from_logo(GtkWindow* window, std::span<const assets::Asset> table) {
-  auto logo = assets::serve(table, "/logo.svg");
-  if (!logo || logo->asset_path != "/logo.svg") return;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type("image/svg+xml", nullptr);
-  if (loader == nullptr) return;
-  gdk_pixbuf_loader_set_size(loader, 128, 128);
-  const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(logo->body.data()),
-                                               logo->body.size(), nullptr);
-  const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-  if (written && closed) {
-    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, icon);
-  }
-  g_object_unref(loader);
-}
-#endif
-
 gboolean on_stop_signal(gpointer data) {
   g_main_loop_quit(static_cast<WindowState*>(data)->loop);
   return G_SOURCE_CONTINUE;
@@ -252,6 +232,8 @@ Result<void> run_main_window(const WindowOptions& options, const bridge::Bridge&
       "base-data-directory", data_dir->c_str(), "base-cache-directory", cache_dir->c_str(), nullptr));
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data_manager.get()));
 #endif
+  // One document from memory: no back-forward or resource caches to keep.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context.get(), kPrivateScheme, serve_asset, &state, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, kPrivateScheme);
@@ -318,9 +300,6 @@ Result<void> run_main_window(const WindowOptions& options, const bridge::Bridge&
   gtk_window_set_default_size(GTK_WINDOW(state.window), options.width, options.height);
   gtk_window_set_resizable(GTK_WINDOW(state.window), options.resizable ? TRUE : FALSE);
   gtk_window_set_default_icon_name("lumra");
-#if !LUMRA_GTK4
-  set_icon_from_logo(GTK_WINDOW(state.window), assets);
-#endif
   g_signal_connect(state.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* s = static_cast<WindowState*>(data);
                      s->window = nullptr;
