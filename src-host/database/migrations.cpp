@@ -170,9 +170,4 @@ Result<void> MigrationRegistry::run_pending(std::string_view url, Pool& pool) {
   return apply_migrations(*lease.value(), migrations);
 }
 
-bool MigrationRegistry::has_pending(std::string_view url) const {
-  const std::lock_guard lock(mutex_);
-  return pending_.find(url) != pending_.end();
-}
-
 }  // namespace lumra::database

@@ -34,10 +34,8 @@ class MigrationRegistry {
   // so concurrent loads of one URL migrate once.
   Result<void> run_pending(std::string_view url, Pool& pool);
 
-  bool has_pending(std::string_view url) const;
-
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::map<std::string, std::vector<Migration>, std::less<>> pending_;
 };
 

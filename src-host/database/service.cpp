@@ -96,7 +96,13 @@ struct Service::Impl {
       if (!lease) return Error{lease.error()};
       auto outcome = execute_query(*lease.value(), query, values);
       if (!outcome) return Error{outcome.error()};
-      return JsonText{"[" + std::to_string(outcome->rows_affected) + "," + std::to_string(outcome->last_insert_id) + "]"};
+      // Appended piecewise: GCC 12 warns falsely (-Wrestrict) on a chain of +.
+    std::string text = "[";
+    text += std::to_string(outcome->rows_affected);
+    text += ',';
+    text += std::to_string(outcome->last_insert_id);
+    text += ']';
+    return JsonText{std::move(text)};
     });
   }
 
