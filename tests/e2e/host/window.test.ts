@@ -17,7 +17,8 @@ describe.skipIf(!hasDisplay)("the real window", () => {
         return found.includes("800x600") ? found : undefined;
       }, "the Lumra window");
       expect(sizes).toContain("800x600");
-      expect(existsSync(path.join(folders.env.XDG_DATA_HOME, "com.app.lumra"))).toBe(true);
+      expect(existsSync(path.join(folders.env.XDG_DATA_HOME, "com.app.lumra"))).toBe(true); // the web view's profile
+      expect(existsSync(path.join(folders.configDir, "folders_lumra.db"))).toBe(true);
     } finally {
       app.process.kill("SIGTERM");
     }
