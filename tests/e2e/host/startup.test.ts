@@ -3,6 +3,7 @@ import { existsSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { describe, expect, it } from "vitest";
 import { appBinary, devhostBinary } from "../support/paths";
+import { startDevhost } from "../support/devhost";
 import { freshUserFolders } from "../support/user-folders";
 
 describe("start-up", () => {
@@ -41,5 +42,13 @@ describe("start-up", () => {
     } finally {
       folders.dispose();
     }
+  });
+
+  it.each(["SIGTERM", "SIGINT"] as const)("the devhost ends with status 0 on %s", async (signal) => {
+    const devhost = await startDevhost();
+    const exited = new Promise((resolve) => devhost.process.once("exit", (code) => resolve(code)));
+    devhost.process.kill(signal);
+    expect(await exited).toBe(0);
+    devhost.folders.dispose();
   });
 });
