@@ -21,10 +21,12 @@ export async function launchBrowser(): Promise<Browser> {
 
 export async function newPage(
   browser: Browser,
-  options: { width?: number; height?: number } = {},
+  // `locale` sets the browser's preferred language (navigator.languages).
+  options: { width?: number; height?: number; locale?: string } = {},
 ): Promise<{ context: BrowserContext; page: Page; consoleErrors: string[] }> {
   const context = await browser.newContext({
     viewport: { width: options.width ?? 1024, height: options.height ?? 768 },
+    ...(options.locale ? { locale: options.locale } : {}),
   });
   const page = await context.newPage();
   const consoleErrors: string[] = [];
