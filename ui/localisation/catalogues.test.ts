@@ -1,3 +1,5 @@
+import { readdirSync, readFileSync } from "node:fs";
+import path from "node:path";
 import { describe, expect, it } from "vitest";
 import { catalogues } from "../testing/localisation";
 
@@ -18,5 +20,34 @@ describe("translation catalogues", () => {
       expect(typeof text, key).toBe("string");
       expect(text, key).not.toMatch(/\{\{|\$t\(/);
     }
+  });
+});
+
+// Every key-shaped literal in the document's sources, wherever it is written
+// (a t() call, a tab table, the sidebar entries).
+function keysInSources(): string[] {
+  const root = path.resolve(__dirname, "..");
+  const sources = readdirSync(root, { recursive: true, encoding: "utf8" }).filter(
+    (file) => /\.tsx?$/.test(file) && !/\.test\.tsx?$|^testing\//.test(file),
+  );
+  const keys = sources.flatMap((file) =>
+    [...readFileSync(path.join(root, file), "utf8").matchAll(/["'`]((?:settings|navbar|panel|editor)\.[\w.]+)["'`]/g)].map(
+      (match) => match[1],
+    ),
+  );
+  return [...new Set(keys)];
+}
+
+describe("keys used by the components", () => {
+  const keys = keysInSources();
+
+  it("are found in the sources", () => {
+    expect(keys).toEqual(expect.arrayContaining(["navbar.home", "settings.tabs.about", "settings.appearance.darkMode"]));
+  });
+
+  it.each(Object.entries(catalogues))("all have a text in %s, and navbar.collapse is not among them", (_, catalogue) => {
+    const known = new Set(leaves(catalogue).map(([key]) => key));
+    expect(keys.filter((key) => !known.has(key))).toEqual([]);
+    expect(keys).not.toContain("navbar.collapse");
   });
 });

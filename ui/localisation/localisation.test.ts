@@ -194,11 +194,16 @@ describe("loading a catalogue", () => {
 });
 
 describe("changing the language", () => {
-  it("stores the code at once and switches only when the catalogue is in", async () => {
+  // Started in English; the French catalogue arrives when the test says so.
+  async function startWithFrenchHeld() {
     preferLanguages(["en"]);
     const french = deferred();
     serve({ "/locales/fr/translation.json": () => french.promise });
-    const i18n = await start();
+    return { i18n: await start(), french };
+  }
+
+  it("stores the code at once and switches only when the catalogue is in", async () => {
+    const { i18n, french } = await startWithFrenchHeld();
 
     const change = i18n.changeLanguage("fr");
     expect(localStorage.getItem("i18nextLng")).toBe("fr");
@@ -211,10 +216,7 @@ describe("changing the language", () => {
   });
 
   it("ends in the latest choice when an earlier catalogue arrives last", async () => {
-    preferLanguages(["en"]);
-    const french = deferred();
-    serve({ "/locales/fr/translation.json": () => french.promise });
-    const i18n = await start();
+    const { i18n, french } = await startWithFrenchHeld();
 
     const toFrench = i18n.changeLanguage("fr");
     await i18n.changeLanguage("de");
