@@ -1,4 +1,4 @@
-import { useRef, useState, type KeyboardEvent } from "react";
+import { useRef, useState, type ComponentType, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { LanguageSwitcher } from "../localisation/language-switcher";
 import { AboutSection } from "./about-section";
@@ -6,7 +6,7 @@ import { AppearanceSection } from "./appearance-section";
 import { KeyboardSection } from "./keyboard-section";
 import { settingsTabs, type SettingsTabId } from "./settings-tabs";
 
-const sectionBodies: Record<SettingsTabId, () => React.JSX.Element> = {
+const sectionBodies: Record<SettingsTabId, ComponentType> = {
   appearance: AppearanceSection,
   language: LanguageSwitcher,
   keyboard: KeyboardSection,

@@ -7,11 +7,14 @@ const session = uiSession();
 
 const screens: { name: string; show: (settings: SettingsPage) => Promise<void> }[] = [
   { name: "home", show: (settings) => settings.open("/") },
-  { name: "home with the sidebar open", show: async (settings) => {
-    await settings.open("/");
-    await settings.resize(600);
-    await settings.toggleSidebar();
-  } },
+  {
+    name: "home with the sidebar open",
+    show: async (settings) => {
+      await settings.open("/");
+      await settings.resize(600);
+      await settings.toggleSidebar();
+    },
+  },
   ...["Appearance", "Languages", "Keyboard Shortcuts", "About"].map((tab) => ({
     name: `settings, ${tab}`,
     show: async (settings: SettingsPage) => {

@@ -107,7 +107,7 @@ describe("application shell", () => {
     expect(await shell.rootIsEmpty()).toBe(true);
   });
 
-  it("fades the sidebar over 300 ms when the appearance changes", async () => {
+  it("animates every change of the sidebar, colours included, over 300 ms", async () => {
     const shell = await session.page(ShellPage);
     await shell.open("/");
     const transition = await shell.sidebar.evaluate((aside) => {
