@@ -178,23 +178,14 @@ void BM_UpdateRaw(benchmark::State& state) {
   sqlite3_finalize(statement);
 }
 
-void BM_SelectThroughput(benchmark::State& state) {
-  Fixture& f = fixture();
-  const json no_values = json::array();
-  for (auto _ : state) {
-    auto rows = f.service.select("sqlite:app.db", kSelectNotes, no_values);
-    benchmark::DoNotOptimize(rows);
-  }
-  state.SetItemsProcessed(state.iterations() * kNotes);
-}
-
 }  // namespace
 
 BENCHMARK(BM_SelectThroughHandler)->Unit(benchmark::kMillisecond);
+// Two workers selecting at once against one: rows per second of wall time.
+BENCHMARK(BM_SelectThroughHandler)->Threads(1)->Threads(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectRawRapidJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectRawNlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateThroughHandler)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateRaw)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SelectThroughput)->Threads(1)->Threads(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -19,35 +19,31 @@ bool is_blank(std::string_view text) {
   return true;
 }
 
-// Closes a handle that failed to open or configure.
-void discard(sqlite3* db) { sqlite3_close_v2(db); }
+// Opens `file` with extended result codes and the busy timeout, then runs
+// `setup`; the handle, or the error with the handle closed.
+Result<sqlite3*> open_handle(const std::filesystem::path& file, int flags, const char* setup) {
+  sqlite3* db = nullptr;
+  const int opened = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  if (opened == SQLITE_OK) {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) == SQLITE_OK) return db;
+  }
+  std::string error = db != nullptr ? last_error(db) : database_error(opened, sqlite3_errstr(opened));
+  sqlite3_close_v2(db);
+  return Error{std::move(error)};
+}
 
 }  // namespace
 
 std::string last_error(sqlite3* db) { return database_error(sqlite3_extended_errcode(db), sqlite3_errmsg(db)); }
 
 Result<void> create_database_file(const std::filesystem::path& file) {
-  sqlite3* db = nullptr;
-  const int opened = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (opened != SQLITE_OK) {
-    std::string error = db != nullptr ? last_error(db) : database_error(opened, sqlite3_errstr(opened));
-    discard(db);
-    return Error{std::move(error)};
-  }
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // Another process may create the same file at the same moment; the pragma
   // then simply finds WAL already set.
-  if (sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::string error = last_error(db);
-    discard(db);
-    return Error{std::move(error)};
-  }
-  if (sqlite3_close(db) != SQLITE_OK) {
-    std::string error = last_error(db);
-    discard(db);
-    return Error{std::move(error)};
-  }
+  auto db = open_handle(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "PRAGMA journal_mode = WAL");
+  if (!db) return Error{db.error()};
+  sqlite3_close_v2(db.value());
   return {};
 }
 
@@ -105,23 +101,10 @@ void StatementCache::clear() {
 }
 
 Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& file) {
-  sqlite3* db = nullptr;
   // Multi-thread mode: the pool guarantees one user at a time.
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-  const int opened = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
-  if (opened != SQLITE_OK) {
-    std::string error = db != nullptr ? last_error(db) : database_error(opened, sqlite3_errstr(opened));
-    discard(db);
-    return Error{std::move(error)};
-  }
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  if (sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::string error = last_error(db);
-    discard(db);
-    return Error{std::move(error)};
-  }
-  return std::unique_ptr<Connection>(new Connection(db));
+  auto db = open_handle(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, "PRAGMA foreign_keys = ON");
+  if (!db) return Error{db.error()};
+  return std::unique_ptr<Connection>(new Connection(db.value()));
 }
 
 Connection::~Connection() {

@@ -87,33 +87,37 @@ struct Service::Impl {
     });
   }
 
-  Result<JsonText> execute(std::string_view db, std::string_view query, const json& values) {
+  // Runs `use` on a connection of `db`'s pool, holding the registry shared
+  // throughout so that no load replaces the pool meanwhile.
+  template <class Use>
+  Result<JsonText> with_connection(std::string_view db, Use&& use) {
     return guarded([&]() -> Result<JsonText> {
       const std::shared_lock lock(registry_mutex);
       const auto pool = find(db);
       if (!pool) return Error{not_loaded(db)};
       auto lease = pool->acquire();
       if (!lease) return Error{lease.error()};
-      auto outcome = execute_query(*lease.value(), query, values);
+      return use(*lease.value());
+    });
+  }
+
+  Result<JsonText> execute(std::string_view db, std::string_view query, const json& values) {
+    return with_connection(db, [&](Connection& connection) -> Result<JsonText> {
+      auto outcome = execute_query(connection, query, values);
       if (!outcome) return Error{outcome.error()};
       // Appended piecewise: GCC 12 warns falsely (-Wrestrict) on a chain of +.
-    std::string text = "[";
-    text += std::to_string(outcome->rows_affected);
-    text += ',';
-    text += std::to_string(outcome->last_insert_id);
-    text += ']';
-    return JsonText{std::move(text)};
+      std::string text = "[";
+      text += std::to_string(outcome->rows_affected);
+      text += ',';
+      text += std::to_string(outcome->last_insert_id);
+      text += ']';
+      return JsonText{std::move(text)};
     });
   }
 
   Result<JsonText> select(std::string_view db, std::string_view query, const json& values) {
-    return guarded([&]() -> Result<JsonText> {
-      const std::shared_lock lock(registry_mutex);
-      const auto pool = find(db);
-      if (!pool) return Error{not_loaded(db)};
-      auto lease = pool->acquire();
-      if (!lease) return Error{lease.error()};
-      auto rows = select_query(*lease.value(), query, values);
+    return with_connection(db, [&](Connection& connection) -> Result<JsonText> {
+      auto rows = select_query(connection, query, values);
       if (!rows) return Error{rows.error()};
       return JsonText{std::move(rows.value())};
     });

@@ -7,27 +7,19 @@
 
 #include "database/connection.hpp"
 #include "database/query.hpp"
-#include "temp_folder.hpp"
+#include "fixtures.hpp"
 
 namespace lumra::database {
 namespace {
 
 using nlohmann::json;
 
-class Binding : public ::testing::Test {
+class Binding : public testing::ConnectionFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(create_database_file(folder.path() / "b.db"));
-    auto opened = Connection::open(folder.path() / "b.db");
-    ASSERT_TRUE(opened);
-    connection = std::move(opened.value());
-  }
   json select(std::string_view query, const json& values) {
     auto rows = select_query(*connection, query, values);
     return rows ? json::parse(rows.value()) : json("error: " + rows.error());
   }
-  testing::TempFolder folder;
-  std::unique_ptr<Connection> connection;
 };
 
 TEST_F(Binding, PlaceholdersTakeTheirValues) {

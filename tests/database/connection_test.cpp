@@ -4,35 +4,22 @@
 
 #include <string>
 
-#include "temp_folder.hpp"
+#include "fixtures.hpp"
 
 namespace lumra::database {
 namespace {
 
-class ConnectionTest : public ::testing::Test {
+class ConnectionTest : public testing::ConnectionFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(create_database_file(file));
-    auto opened = Connection::open(file);
-    ASSERT_TRUE(opened) << opened.error();
-    connection = std::move(opened.value());
-  }
   sqlite3_stmt* prepare(const std::string& sql) {
     std::size_t consumed = 0;
     auto use = connection->prepare(sql, consumed);
     return use ? use->get() : nullptr;
   }
-  std::string pragma(const char* sql) {
-    testing::RawDatabase raw(file);
-    return raw.text(sql);
-  }
-  testing::TempFolder folder;
-  std::filesystem::path file = folder.path() / "c.db";
-  std::unique_ptr<Connection> connection;
 };
 
 TEST_F(ConnectionTest, NewFilesAreInWalModeAndConnectionsEnforceForeignKeys) {
-  EXPECT_EQ(pragma("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
   std::size_t consumed = 0;
   auto keys = connection->prepare("PRAGMA foreign_keys", consumed);
   ASSERT_TRUE(keys);
@@ -76,7 +63,7 @@ TEST_F(ConnectionTest, CacheKeepsTheHundredMostRecentlyUsed) {
 TEST_F(ConnectionTest, LeftOpenTransactionIsRolledBack) {
   ASSERT_TRUE(connection->exec("CREATE TABLE t (x); BEGIN; INSERT INTO t VALUES (1)"));
   connection->end_open_transaction();
-  EXPECT_EQ(pragma("SELECT count(*) FROM t"), "0");
+  EXPECT_EQ(text("SELECT count(*) FROM t"), "0");
   EXPECT_TRUE(connection->alive());
 }
 

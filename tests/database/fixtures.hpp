@@ -1,11 +1,16 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed afterwards.
+// Fixtures of the database tests: a temporary folder removed afterwards,
+// fresh database files and plain SQLite handles to check them from outside.
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "database/connection.hpp"
 
 namespace lumra::database::testing {
 
@@ -27,6 +32,13 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// A service connection on a new database file.
+inline std::unique_ptr<Connection> fresh_connection(const std::filesystem::path& file) {
+  if (!create_database_file(file)) return nullptr;
+  auto opened = Connection::open(file);
+  return opened ? std::move(opened.value()) : nullptr;
+}
 
 // A plain SQLite handle for checking a file from outside the service.
 class RawDatabase {
@@ -53,6 +65,20 @@ class RawDatabase {
 
  private:
   sqlite3* db_ = nullptr;
+};
+
+// A service connection on a fresh file, which `text` reads from outside.
+class ConnectionFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(connection = fresh_connection(file)); }
+  // The first column of the first row, read through a separate handle.
+  std::string text(const std::string& sql) {
+    RawDatabase raw(file);
+    return raw.text(sql);
+  }
+  TempFolder folder;
+  std::filesystem::path file = folder.path() / "test.db";
+  std::unique_ptr<Connection> connection;
 };
 
 }  // namespace lumra::database::testing

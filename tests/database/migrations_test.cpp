@@ -7,7 +7,7 @@
 
 #include "database/connection.hpp"
 #include "database/errors.hpp"
-#include "temp_folder.hpp"
+#include "fixtures.hpp"
 
 namespace lumra::database {
 namespace {
@@ -22,22 +22,9 @@ std::string hex(std::string_view bytes) {
   return out;
 }
 
-class MigrationsTest : public ::testing::Test {
+class MigrationsTest : public testing::ConnectionFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(create_database_file(file));
-    auto opened = Connection::open(file);
-    ASSERT_TRUE(opened);
-    connection = std::move(opened.value());
-  }
   Result<void> apply(const std::vector<Migration>& migrations) { return apply_migrations(*connection, migrations); }
-  std::string text(const std::string& sql) {
-    testing::RawDatabase raw(file);
-    return raw.text(sql);
-  }
-  testing::TempFolder folder;
-  std::filesystem::path file = folder.path() / "app.db";
-  std::unique_ptr<Connection> connection;
 };
 
 // Digests of the three texts as written out from the schema description, so a

@@ -7,7 +7,7 @@
 
 #include "database/connection.hpp"
 #include "database/errors.hpp"
-#include "temp_folder.hpp"
+#include "fixtures.hpp"
 
 namespace lumra::database {
 namespace {

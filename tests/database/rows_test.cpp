@@ -8,7 +8,7 @@
 
 #include "database/connection.hpp"
 #include "database/query.hpp"
-#include "temp_folder.hpp"
+#include "fixtures.hpp"
 
 namespace lumra::database {
 namespace {
@@ -17,10 +17,9 @@ using nlohmann::json;
 
 TEST(RowConversion, ByStorageClass) {
   testing::TempFolder folder;
-  ASSERT_TRUE(create_database_file(folder.path() / "r.db"));
-  auto connection = Connection::open(folder.path() / "r.db");
+  const auto connection = testing::fresh_connection(folder.path() / "r.db");
   ASSERT_TRUE(connection);
-  ASSERT_TRUE(execute_query(*connection.value(),
+  ASSERT_TRUE(execute_query(*connection,
                             "CREATE TABLE d (created DATETIME, n INTEGER);"
                             "INSERT INTO d VALUES (datetime('2024-01-02 03:04:05'), '7')",
                             json::array()));
@@ -48,7 +47,7 @@ TEST(RowConversion, ByStorageClass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    const auto rows = select_query(*connection.value(), c.query, json::array());
+    const auto rows = select_query(*connection, c.query, json::array());
     ASSERT_TRUE(rows) << rows.error();
     EXPECT_EQ(rows.value(), c.text);
   }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "database/service.hpp"
-#include "temp_folder.hpp"
+#include "fixtures.hpp"
 
 namespace lumra::database::testing {
 
