@@ -10,6 +10,8 @@ namespace lumra::database {
 Result<std::string_view> file_name_of(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos || url.substr(0, colon) != "sqlite") return Error{invalid_url(url)};
+  // A NUL would silently cut the file name short.
+  if (url.find('\0') != std::string_view::npos) return Error{invalid_url(url)};
   return url.substr(colon + 1);
 }
 
