@@ -27,6 +27,24 @@ describe("settings: appearance", () => {
     expect(await settings.rootClass()).toBe("light");
     expect(await settings.tokenColour("--primary")).toBe("rgb(104, 84, 142)");
   });
+
+  it("applies the page-wide rules: system fonts, no text selection, 1.5 line height, tab width 4", async () => {
+    const settings = await session.page(SettingsPage);
+    await settings.openSettings();
+    await settings.selectTab("Keyboard Shortcuts");
+    const rules = await settings.page.evaluate(() => {
+      const body = getComputedStyle(document.body);
+      const key = getComputedStyle(document.querySelector("kbd")!);
+      return {
+        text: body.fontFamily.split(",")[0],
+        code: key.fontFamily.split(",")[0],
+        selection: body.userSelect,
+        lineHeight: parseFloat(body.lineHeight) / parseFloat(body.fontSize),
+        tabSize: body.tabSize,
+      };
+    });
+    expect(rules).toEqual({ text: "ui-sans-serif", code: "ui-monospace", selection: "none", lineHeight: 1.5, tabSize: "4" });
+  });
 });
 
 describe("settings: language", () => {
