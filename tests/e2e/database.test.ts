@@ -1,4 +1,4 @@
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -98,6 +98,12 @@ describe("database commands through the bridge", () => {
       values: [],
     })).toEqual(recorded);
     expect(await second.devhost.stop()).toBe(0);
+  });
+
+  it("ends start-up with status 101 when the preloaded database cannot be opened", async () => {
+    const folders = fresh();
+    writeFileSync(folders.env.XDG_CONFIG_HOME, "a file where the configuration folder belongs");
+    await expect(startDevhost(folders)).rejects.toThrow(/exited with 101/);
   });
 
   it("keeps every answered change when the host is killed mid-stream", async () => {
