@@ -21,7 +21,7 @@ packages=(
   libsqlite3-dev sqlite3 libssl-dev libbrotli-dev brotli
   rapidjson-dev nlohmann-json3-dev libasio-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-noto-color-emoji
 )
 if (( with_tests )); then
   packages+=(chromium xvfb xauth x11-utils webkit2gtk-driver procps)

@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "assets/asset_lookup.hpp"
@@ -97,7 +99,14 @@ Result<void> serve(int port, const bridge::Bridge& bridge, std::span<const asset
     response.set_header("Content-Security-Policy", assets::content_security_policy(nonce));
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("Cache-Control", "no-store");
-    response.set_content(std::move(asset->body), asset->content_type.c_str());
+    // A fixed-length provider: the library would otherwise re-compress every
+    // response the browser accepts compressed, at its highest (slowest) level.
+    auto body = std::make_shared<std::string>(std::move(asset->body));
+    response.set_content_provider(body->size(), asset->content_type.c_str(),
+                                  [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                    return true;
+                                  });
   });
 
   std::thread listener([&server] { server.listen_after_bind(); });

@@ -17,11 +17,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "assets/asset_lookup.hpp"
 #include "assets/security_policy.hpp"
 #include "bridge/bridge_script.hpp"
 #include "core/log.hpp"
+#include "platform/languages.hpp"
 #include "platform/navigation.hpp"
 #include "platform/user_dirs.hpp"
 
@@ -194,6 +196,17 @@ gboolean on_stop_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// navigator.language from the user's locale, as language tags.
+void set_preferred_languages(WebKitWebContext* context) {
+  std::vector<std::string> names;
+  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
+  const std::vector<std::string> tags = language_tags(names);
+  std::vector<const char*> list;
+  for (const auto& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
+}
+
 bool init_toolkit() {
 #if LUMRA_GTK4
   return gtk_init_check();
@@ -232,6 +245,7 @@ Result<void> run_main_window(const WindowOptions& options, const bridge::Bridge&
       "base-data-directory", data_dir->c_str(), "base-cache-directory", cache_dir->c_str(), nullptr));
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data_manager.get()));
 #endif
+  set_preferred_languages(context.get());
   // One document from memory: no back-forward or resource caches to keep.
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context.get(), kPrivateScheme, serve_asset, &state, nullptr);
