@@ -100,6 +100,12 @@ void Pool::close() {
   }
 }
 
+void Pool::close_expired() {
+  std::vector<std::unique_ptr<Connection>> retired;
+  const std::lock_guard lock(mutex_);
+  retire_expired(settings_.now(), retired);
+}
+
 std::size_t Pool::open_connections() const {
   const std::lock_guard lock(mutex_);
   return open_;

@@ -24,6 +24,9 @@ struct PoolSettings {
   std::chrono::milliseconds acquire_timeout = std::chrono::seconds(30);
   std::chrono::milliseconds idle_timeout = std::chrono::minutes(10);
   std::chrono::milliseconds max_lifetime = std::chrono::minutes(30);
+  // How often the service closes idle connections past their time when the
+  // pool is not otherwise used (every use closes them as well).
+  std::chrono::milliseconds reap_interval = std::chrono::seconds(30);
   // The clock that ages connections; tests move it by hand.
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };
@@ -69,6 +72,9 @@ class Pool : public std::enable_shared_from_this<Pool> {
   // Waits for every leased connection to come back, closes them all and
   // refuses further use. Must not be called while holding a lease.
   void close();
+
+  // Closes the idle connections past their idle time or lifetime.
+  void close_expired();
 
   std::size_t open_connections() const;
   std::size_t idle_connections() const;

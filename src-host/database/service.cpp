@@ -1,10 +1,12 @@
 #include "database/service.hpp"
 
+#include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <system_error>
+#include <thread>
 
 #include "database/connection.hpp"
 #include "database/database_url.hpp"
@@ -46,6 +48,33 @@ struct Service::Impl {
   // it exclusively only to put a new pool in.
   std::shared_mutex registry_mutex;
   std::map<std::string, std::shared_ptr<Pool>, std::less<>> registry;
+
+  // Closes idle connections past their time in pools nobody is using.
+  std::mutex reaper_mutex;
+  std::condition_variable reaper_wake;
+  bool stopping = false;
+  std::thread reaper;
+
+  void reap_until_stopped() {
+    std::unique_lock lock(reaper_mutex);
+    while (!reaper_wake.wait_for(lock, pool_settings.reap_interval, [this] { return stopping; })) {
+      lock.unlock();
+      {
+        const std::shared_lock registry_lock(registry_mutex);
+        for (auto& [url, pool] : registry) pool->close_expired();
+      }
+      lock.lock();
+    }
+  }
+
+  void stop_reaper() {
+    {
+      const std::lock_guard lock(reaper_mutex);
+      stopping = true;
+    }
+    reaper_wake.notify_all();
+    if (reaper.joinable()) reaper.join();
+  }
 
   // Maps the URL to its file, creates the file when missing and opens a pool
   // whose first connection has been made.
@@ -143,9 +172,10 @@ Service::Service(ConfigBaseProvider config_base, std::string identifier, PoolSet
   impl_->config_base = std::move(config_base);
   impl_->identifier = std::move(identifier);
   impl_->pool_settings = std::move(pool_settings);
+  impl_->reaper = std::thread([impl = impl_.get()] { impl->reap_until_stopped(); });
 }
 
-Service::~Service() = default;
+Service::~Service() { impl_->stop_reaper(); }
 
 void Service::register_migrations(std::string url, std::vector<Migration> migrations) {
   impl_->migrations.add(std::move(url), std::move(migrations));

@@ -265,6 +265,23 @@ TEST(ServiceConcurrency, StatementsLoadsAndClosesInterleaveSafely) {
   EXPECT_EQ(harness.select("sqlite:c.db", "SELECT 1"), json("error: " + std::string(kPoolClosed)));
 }
 
+TEST(ServicePools, IdleConnectionsCloseWithoutFurtherCalls) {
+  std::atomic<int> minutes = 0;
+  PoolSettings settings;
+  settings.reap_interval = std::chrono::milliseconds(1);
+  settings.now = [&] { return PoolSettings::Clock::time_point() + std::chrono::minutes(minutes.load()); };
+  ServiceHarness harness(settings);
+  ASSERT_EQ(harness.load("sqlite:idle.db"), json("sqlite:idle.db"));
+  harness.execute("sqlite:idle.db", "CREATE TABLE t (x)");
+  const auto wal = harness.folder() / "idle.db-wal";
+  ASSERT_TRUE(std::filesystem::exists(wal));
+  minutes = 10;
+  // The last connection to close checkpoints and removes the log.
+  for (int i = 0; i < 10'000 && std::filesystem::exists(wal); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(std::filesystem::exists(wal));
+  EXPECT_EQ(harness.select("sqlite:idle.db", "SELECT count(*) AS n FROM t"), json::parse(R"([{"n":0}])"));
+}
+
 TEST(ServiceCommands, HandlersReadTheirArguments) {
   ServiceHarness harness;
   const bridge::CommandGroup group = harness.service().commands();
