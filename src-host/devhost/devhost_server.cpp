@@ -24,6 +24,18 @@ void refuse(httplib::Response& response, int status, const std::string& text) {
   response.set_content(text, "text/plain; charset=utf-8");
 }
 
+// A fixed-length provider: the library would otherwise compress every body
+// the browser accepts compressed, at its highest (slowest) level, on every
+// request.
+void send_uncompressed(httplib::Response& response, std::string text, const std::string& content_type) {
+  auto body = std::make_shared<std::string>(std::move(text));
+  response.set_content_provider(body->size(), content_type.c_str(),
+                                [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                  return true;
+                                });
+}
+
 }  // namespace
 
 sigset_t stop_signals() {
@@ -80,7 +92,7 @@ Result<void> serve(int port, const bridge::Bridge& bridge, std::span<const asset
     bridge.handle({"main", true}, request.body,
                   [&answered](std::string envelope) { answered.set_value(std::move(envelope)); });
     response.set_header("Cache-Control", "no-store");
-    response.set_content(answer.get(), "application/json");
+    send_uncompressed(response, answer.get(), "application/json");
   });
 
   server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
@@ -99,14 +111,7 @@ Result<void> serve(int port, const bridge::Bridge& bridge, std::span<const asset
     response.set_header("Content-Security-Policy", assets::content_security_policy(nonce));
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("Cache-Control", "no-store");
-    // A fixed-length provider: the library would otherwise re-compress every
-    // response the browser accepts compressed, at its highest (slowest) level.
-    auto body = std::make_shared<std::string>(std::move(asset->body));
-    response.set_content_provider(body->size(), asset->content_type.c_str(),
-                                  [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                    sink.write(body->data() + offset, std::min(length, body->size() - offset));
-                                    return true;
-                                  });
+    send_uncompressed(response, std::move(asset->body), asset->content_type);
   });
 
   std::thread listener([&server] { server.listen_after_bind(); });
