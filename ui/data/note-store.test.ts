@@ -1,0 +1,353 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FakeDatabase } from "../testing/fake-database";
+import { DatabaseHandle } from "./database-handle";
+import {
+  createFolder,
+  createNote,
+  deleteFolder,
+  deleteNote,
+  deletionCounts,
+  loadAll,
+  renameNote,
+  saveNoteContent,
+  vacuumIfDue,
+} from "./note-store";
+import type { ExpandedFolders, Folder, Note, NotesByFolder } from "./records";
+
+// The panel's state as the note store sees it: plain values behind the
+// set/update callbacks, with the order in which they were called.
+function panelState() {
+  const state = {
+    folderList: [] as Folder[],
+    notesByFolder: {} as NotesByFolder,
+    expandedFolders: {} as ExpandedFolders,
+    activeNote: null as Note | null,
+    handle: null as DatabaseHandle | null,
+    openFolderMenu: 0 as number | null,
+    nameField: "typed",
+    dialogOpen: true,
+    errorLine: "",
+    changes: [] as string[],
+  };
+  const set =
+    <K extends keyof typeof state>(key: K) =>
+    (value: (typeof state)[K]) => {
+      state.changes.push(key);
+      state[key] = value;
+    };
+  const update =
+    <K extends "notesByFolder" | "expandedFolders">(key: K) =>
+    (change: (latest: (typeof state)[K]) => (typeof state)[K]) => {
+      state.changes.push(key);
+      state[key] = change(state[key]);
+    };
+  return { state, set, update };
+}
+
+let database: FakeDatabase;
+let consoleLines: { level: string; text: string }[];
+const handle = new DatabaseHandle("sqlite:app.db");
+
+beforeEach(() => {
+  database = FakeDatabase.install();
+  deletionCounts.notes = 0;
+  deletionCounts.folders = 0;
+  consoleLines = [];
+  for (const level of ["info", "error"] as const) {
+    vi.spyOn(console, level).mockImplementation((text: string) => consoleLines.push({ level, text }));
+  }
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe("DatabaseHandle", () => {
+  it("sends the four commands with the handle's path and answers in the page's shapes", async () => {
+    const opened = await DatabaseHandle.load("sqlite:app.db");
+    expect(opened.path).toBe("sqlite:app.db");
+    database.addFolder("a");
+    expect(await opened.execute("UPDATE note SET title = $1 WHERE id = $2", ["x", 99])).toEqual({ lastInsertId: 0, rowsAffected: 0 });
+    expect(await opened.select("SELECT id, name FROM folders ORDER BY date_created ASC")).toEqual([{ id: 1, name: "a" }]);
+    await opened.close().catch(() => undefined);
+    await opened.close("sqlite:other.db").catch(() => undefined);
+    expect(database.calls.map(({ command, args }) => [command, args])).toEqual([
+      ["plugin:sql|load", { db: "sqlite:app.db" }],
+      ["plugin:sql|execute", { db: "sqlite:app.db", query: "UPDATE note SET title = $1 WHERE id = $2", values: ["x", 99] }],
+      ["plugin:sql|select", { db: "sqlite:app.db", query: "SELECT id, name FROM folders ORDER BY date_created ASC", values: [] }],
+      ["plugin:sql|close", {}],
+      ["plugin:sql|close", { db: "sqlite:other.db" }],
+    ]);
+  });
+});
+
+describe("loadAll", () => {
+  const load = (panel: ReturnType<typeof panelState>) =>
+    loadAll({ setFolderList: panel.set("folderList"), setNotesByFolder: panel.set("notesByFolder"), setHandle: panel.set("handle") });
+
+  it("reads the folders, then each folder's notes one after another, and sets the handle last", async () => {
+    const work = database.addFolder("Work", ["plan", "log"]);
+    const empty = database.addFolder("Empty");
+    const panel = panelState();
+
+    const result = await load(panel);
+
+    expect(result?.path).toBe("sqlite:app.db");
+    expect(panel.state.changes).toEqual(["folderList", "notesByFolder", "handle"]);
+    expect(panel.state.folderList).toEqual([work, empty]);
+    expect(panel.state.notesByFolder[work.id].map((note) => note.title)).toEqual(["plan", "log"]);
+    expect(panel.state.notesByFolder[empty.id]).toEqual([]);
+    expect(database.queries().map(({ values }) => values)).toEqual([[], [work.id], [empty.id]]);
+  });
+
+  it("gives an empty list, an empty map and a handle for an empty database", async () => {
+    const panel = panelState();
+    expect(await load(panel)).not.toBeNull();
+    expect([panel.state.folderList, panel.state.notesByFolder]).toEqual([[], {}]);
+  });
+
+  it.each([
+    { failing: "load", fail: () => database.failLoad(), changes: [] },
+    { failing: "a note query", fail: () => database.failNext("SELECT id, title"), changes: ["folderList"] },
+  ])("on a failing $failing logs, returns none and leaves the handle unset", async ({ fail, changes }) => {
+    database.addFolder("Work", ["plan"]);
+    fail();
+    const panel = panelState();
+    expect(await load(panel)).toBeNull();
+    expect(panel.state.changes).toEqual(changes);
+    expect(consoleLines).toEqual([{ level: "error", text: "Failed to initialize database:" }]);
+  });
+});
+
+describe("createFolder", () => {
+  const create = (panel: ReturnType<typeof panelState>, name: string, withHandle: DatabaseHandle | null = handle) =>
+    createFolder({
+      name,
+      folderList: panel.state.folderList,
+      handle: withHandle,
+      setName: panel.set("nameField"),
+      setDialogOpen: panel.set("dialogOpen"),
+      setFolderList: panel.set("folderList"),
+      setError: panel.set("errorLine"),
+    });
+
+  it.each([
+    { name: " \t\n\u00a0\u2003", error: "Folder name cannot be empty", sent: 0 },
+    { name: "  Work  ", error: "A folder with this name already exists", sent: 1 },
+  ])("refuses $name with the error line and keeps the dialog", async ({ name, error, sent }) => {
+    database.addFolder("Work");
+    const panel = panelState();
+    await create(panel, name);
+    expect(panel.state).toMatchObject({ errorLine: error, dialogOpen: true, nameField: "typed", folderList: [] });
+    expect(database.queries()).toHaveLength(sent);
+  });
+
+  it("stores the trimmed name, appends the read-back row and then clears and closes", async () => {
+    database.addFolder("Work");
+    const panel = panelState();
+    panel.state.folderList = [...database.folders];
+    panel.state.errorLine = "old message";
+
+    await create(panel, "  work ");
+
+    expect(database.folders.map((folder) => folder.name)).toEqual(["Work", "work"]);
+    expect(panel.state.folderList).toEqual(database.folders);
+    expect(panel.state.changes).toEqual(["folderList", "nameField", "errorLine", "dialogOpen"]);
+    expect(panel.state).toMatchObject({ nameField: "", errorLine: "", dialogOpen: false, notesByFolder: {} });
+    expect(consoleLines.map((line) => line.text)).toEqual([
+      "Inserting folder...",
+      "Fetching new folder...",
+      "New folder:",
+      "Folder created successfully",
+    ]);
+  });
+
+  it.each([
+    { failing: "the insert", query: "INSERT", listed: [] },
+    { failing: "the read-back of a folder that was inserted", query: "SELECT id, name FROM folders WHERE", listed: ["New"] },
+    { failing: "the missing handle", query: null, listed: [] },
+  ])("reports a database error on $failing and lists what the database holds", async ({ query, listed }) => {
+    if (query) database.failNext(query);
+    const panel = panelState();
+    await create(panel, "New", query ? handle : null);
+    expect(panel.state).toMatchObject({ errorLine: "Database error: could not add folder", dialogOpen: true, nameField: "typed" });
+    expect(panel.state.folderList.map((folder) => folder.name)).toEqual(listed);
+    expect(consoleLines.filter((line) => line.level === "error").map((line) => line.text)).toEqual(["Failed to insert folder:"]);
+  });
+});
+
+describe("note changes", () => {
+  let panel: ReturnType<typeof panelState>;
+  let work: Folder;
+  let plan: Note;
+
+  beforeEach(async () => {
+    work = database.addFolder("Work", ["plan", "log"]);
+    database.addFolder("Home", ["list"]);
+    plan = database.notes[0];
+    panel = panelState();
+    await loadAll({ setFolderList: panel.set("folderList"), setNotesByFolder: panel.set("notesByFolder"), setHandle: panel.set("handle") });
+    panel.state.changes = [];
+  });
+
+  const titles = () => Object.values(panel.state.notesByFolder).map((notes) => notes.map((note) => note.title));
+
+  it("createNote inserts with empty content, re-reads the folder, expands it and closes the dialog", async () => {
+    const fresh = database.addFolder("Fresh");
+    for (const title of [" idea ", "idea"]) {
+      await createNote({
+        title,
+        folderId: fresh.id,
+        handle,
+        setTitle: panel.set("nameField"),
+        setDialogOpen: panel.set("dialogOpen"),
+        setError: panel.set("errorLine"),
+        updateNotesByFolder: panel.update("notesByFolder"),
+        updateExpandedFolders: panel.update("expandedFolders"),
+      });
+    }
+    expect(panel.state.notesByFolder[fresh.id].map(({ title, content }) => [title, content])).toEqual([
+      ["idea", ""],
+      ["idea", ""],
+    ]);
+    expect(panel.state.expandedFolders).toEqual({ [fresh.id]: true });
+    expect(panel.state.changes.slice(0, 5)).toEqual(["notesByFolder", "expandedFolders", "nameField", "errorLine", "dialogOpen"]);
+    expect(panel.state).toMatchObject({ nameField: "", dialogOpen: false, activeNote: null });
+  });
+
+  it.each([
+    { title: "   ", failing: null, error: "Note name cannot be empty", listed: ["plan", "log"] },
+    { title: "n", failing: "INSERT", error: "Failed to create note", listed: ["plan", "log"] },
+    // The insert landed: the panel shows the note instead of hiding it.
+    { title: "n", failing: "SELECT id, title", error: "Failed to create note", listed: ["plan", "log", "n"] },
+  ])("createNote of $title failing at $failing says $error", async ({ title, failing, error, listed }) => {
+    if (failing) database.failNext(failing);
+    await createNote({
+      title,
+      folderId: work.id,
+      handle,
+      setTitle: panel.set("nameField"),
+      setDialogOpen: panel.set("dialogOpen"),
+      setError: panel.set("errorLine"),
+      updateNotesByFolder: panel.update("notesByFolder"),
+      updateExpandedFolders: panel.update("expandedFolders"),
+    });
+    expect(panel.state).toMatchObject({ errorLine: error, dialogOpen: true, nameField: "typed" });
+    expect(panel.state.notesByFolder[work.id].map((note) => note.title)).toEqual(listed);
+  });
+
+  it("save and rename replace the note with a copy, leave the active note, and skip a note deleted meanwhile", async () => {
+    panel.state.activeNote = plan;
+    await saveNoteContent(handle, plan.id, "new text", panel.update("notesByFolder"));
+    await renameNote(handle, plan.id, "Plan B", panel.update("notesByFolder"));
+    const stored = panel.state.notesByFolder[work.id][0];
+    expect(stored).toEqual({ ...plan, title: "Plan B", content: "new text" });
+    expect(panel.state.activeNote).toBe(plan);
+
+    const before = panel.state.notesByFolder;
+    await saveNoteContent(handle, 999, "lost", panel.update("notesByFolder"));
+    await renameNote(handle, 999, "lost", panel.update("notesByFolder"));
+    expect(panel.state.notesByFolder).toBe(before);
+  });
+
+  it.each([
+    { operation: "save", run: () => saveNoteContent(handle, plan.id, "x", panel.update("notesByFolder")), log: "Failed to update note:", raised: "Failed to save note" },
+    { operation: "rename", run: () => renameNote(handle, plan.id, "x", panel.update("notesByFolder")), log: "Failed to rename note:", raised: "Failed to rename note" },
+    {
+      operation: "delete",
+      run: () => deleteNote({ handle, noteId: plan.id, folderId: work.id, activeNote: plan, updateNotesByFolder: panel.update("notesByFolder"), setActiveNote: panel.set("activeNote") }),
+      log: "Failed to delete note:",
+      raised: "Failed to delete note",
+    },
+  ])("a failed $operation logs, raises and changes nothing", async ({ run, log, raised }) => {
+    database.failNext("");
+    await expect(run()).rejects.toThrow(raised);
+    expect(consoleLines).toEqual([{ level: "error", text: log }]);
+    expect(panel.state.changes).toEqual([]);
+    expect(titles()).toEqual([["plan", "log"], ["list"]]);
+  });
+
+  it("deleteNote removes the note from its folder and empties the editor when it was active", async () => {
+    const deleteAs = (activeNote: Note | null, note: Note) =>
+      deleteNote({ handle, noteId: note.id, folderId: note.folder_id, activeNote, updateNotesByFolder: panel.update("notesByFolder"), setActiveNote: panel.set("activeNote") });
+    const [, log, list] = database.notes;
+    panel.state.activeNote = plan;
+    await deleteAs(plan, log);
+    expect(panel.state.activeNote).toBe(plan);
+    await deleteAs(plan, plan);
+    await deleteAs(null, list);
+    expect(panel.state.activeNote).toBeNull();
+    expect(titles()).toEqual([[], []]);
+    expect(database.notes).toEqual([]);
+  });
+
+  const removeFolder = (folderId: number) =>
+    deleteFolder({
+      folderId,
+      folderList: panel.state.folderList,
+      notesByFolder: panel.state.notesByFolder,
+      activeNote: panel.state.activeNote,
+      handle,
+      setFolderList: panel.set("folderList"),
+      setNotesByFolder: panel.set("notesByFolder"),
+      setOpenFolderMenu: panel.set("openFolderMenu"),
+      setActiveNote: panel.set("activeNote"),
+    });
+
+  it("deleteFolder deletes the notes, then the folder, and drops both from the panel", async () => {
+    panel.state.activeNote = plan;
+    panel.state.expandedFolders = { [work.id]: true };
+    await removeFolder(work.id);
+    expect(database.queries().slice(-2)).toEqual([
+      { query: "DELETE FROM note WHERE folder_id = $1", values: [work.id] },
+      { query: "DELETE FROM folders WHERE id = $1", values: [work.id] },
+    ]);
+    expect(panel.state.changes).toEqual(["folderList", "notesByFolder", "activeNote", "openFolderMenu"]);
+    expect(panel.state).toMatchObject({ activeNote: null, openFolderMenu: null, expandedFolders: { [work.id]: true } });
+    expect(panel.state.folderList.map((folder) => folder.name)).toEqual(["Home"]);
+    expect(titles()).toEqual([["list"]]);
+  });
+
+  it.each([
+    { failing: "DELETE FROM note", folders: ["Work", "Home"], notes: [["plan", "log"], ["list"]], active: "plan" },
+    // Notes gone, folder kept: the panel shows just that, not the notes.
+    { failing: "DELETE FROM folders", folders: ["Work", "Home"], notes: [[], ["list"]], active: null },
+  ])("deleteFolder failing at $failing raises and shows what the database holds", async ({ failing, folders, notes, active }) => {
+    panel.state.activeNote = plan;
+    database.failNext(failing);
+    await expect(removeFolder(work.id)).rejects.toThrow("Failed to delete folder");
+    expect(panel.state.folderList.map((folder) => folder.name)).toEqual(folders);
+    expect(titles()).toEqual(notes);
+    expect(panel.state.activeNote?.title ?? null).toBe(active);
+    expect(panel.state.openFolderMenu).toBe(0);
+    expect(consoleLines.filter((line) => line.level === "error").map((line) => line.text)).toEqual(["Failed to delete folder:"]);
+  });
+});
+
+describe("vacuumIfDue", () => {
+  const vacuums = () => database.queries().filter(({ query }) => query === "VACUUM").length;
+
+  it.each([
+    { deletions: ["folders", "folders", "folders"], vacuums: 0, counts: { notes: 0, folders: 3 } },
+    { deletions: ["folders", "folders", "folders", "folders"], vacuums: 1, counts: { notes: 0, folders: 0 } },
+    { deletions: [...Array(9).fill("notes"), "folders"], vacuums: 0, counts: { notes: 9, folders: 1 } },
+    { deletions: [...Array(9).fill("notes"), "folders", "notes"], vacuums: 1, counts: { notes: 0, folders: 0 } },
+    { deletions: [...Array(10).fill("notes"), "folders", "folders", "folders"], vacuums: 1, counts: { notes: 0, folders: 3 } },
+  ] as const)("after $deletions.length deletions runs VACUUM $vacuums times", async ({ deletions, vacuums: expected, counts }) => {
+    for (const kind of deletions) await vacuumIfDue(handle, kind);
+    expect(vacuums()).toBe(expected);
+    expect(deletionCounts).toEqual(counts);
+  });
+
+  it("logs a failed VACUUM, raises nothing, keeps the counters and tries again on the next deletion", async () => {
+    deletionCounts.folders = 3;
+    database.failNext("VACUUM");
+    await vacuumIfDue(handle, "folders");
+    expect(deletionCounts).toEqual({ notes: 0, folders: 4 });
+    await vacuumIfDue(handle, "notes");
+    expect(deletionCounts).toEqual({ notes: 0, folders: 0 });
+    expect(consoleLines.map(({ level, text }) => `${level} ${text}`)).toEqual([
+      "info Running VACUUM due to threshold reached",
+      "error Failed to execute VACUUM:",
+      "info Running VACUUM due to threshold reached",
+      "info VACUUM completed successfully",
+    ]);
+  });
+});

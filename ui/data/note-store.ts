@@ -1,0 +1,291 @@
+import { DatabaseHandle } from "./database-handle";
+import type { ExpandedFolders, Folder, Note, NotesByFolder } from "./records";
+
+// Every read and write of folders and notes. Operations write the database
+// first and only then hand the new state to the panel through its callbacks.
+
+type Setter<T> = (value: T) => void;
+type Update<T> = (update: (latest: T) => T) => void;
+type Handle = DatabaseHandle | null | undefined;
+
+export const appDatabaseUrl = "sqlite:app.db";
+
+const sql = {
+  selectFolders: "SELECT id, name FROM folders ORDER BY date_created ASC",
+  selectNotesOfFolder: "SELECT id, title, content, folder_id FROM note WHERE folder_id = $1 ORDER BY date_created ASC",
+  selectFolderName: "SELECT name FROM folders WHERE name = $1",
+  insertFolder: "INSERT INTO folders (name, date_created) VALUES ($1, datetime('now'))",
+  selectFolderByName: "SELECT id, name FROM folders WHERE name = $1",
+  deleteNotesOfFolder: "DELETE FROM note WHERE folder_id = $1",
+  deleteFolder: "DELETE FROM folders WHERE id = $1",
+  insertNote: "INSERT INTO note (title, content, date_created, folder_id) VALUES ($1, $2, datetime('now'), $3)",
+  updateContent: "UPDATE note SET content = $1 WHERE id = $2",
+  updateTitle: "UPDATE note SET title = $1 WHERE id = $2",
+  deleteNote: "DELETE FROM note WHERE id = $1",
+};
+
+// Counted since the page loaded or the last VACUUM that succeeded.
+export const deletionCounts = { notes: 0, folders: 0 };
+export const vacuumThresholds = { NOTES: 10, FOLDERS: 4 } as const;
+
+function opened(handle: Handle): DatabaseHandle {
+  if (!handle) throw new Error("the database is not open");
+  return handle;
+}
+
+async function readNotesOfFolder(handle: DatabaseHandle, folderId: number): Promise<Note[]> {
+  return (await handle.select<Note>(sql.selectNotesOfFolder, [folderId])) ?? [];
+}
+
+// One query per folder, one after another, so the host sees them in order.
+async function readNotesByFolder(handle: DatabaseHandle, folders: Folder[]): Promise<NotesByFolder> {
+  const notes: NotesByFolder = {};
+  for (const folder of folders) notes[folder.id] = await readNotesOfFolder(handle, folder.id);
+  return notes;
+}
+
+// After a change that failed half-way the database may hold something the
+// panel does not show (or the other way round): read it again. A failure
+// here is only logged; the caller reports its own.
+async function rereadAfterFailure(read: () => Promise<void>) {
+  try {
+    await read();
+  } catch (error) {
+    console.error("Failed to re-read the database:", error);
+  }
+}
+
+function replaceNote(notes: NotesByFolder, noteId: number, change: Partial<Note>, firstListOnly: boolean): NotesByFolder {
+  const next: NotesByFolder = { ...notes };
+  for (const key of Object.keys(next)) {
+    const folderId = Number(key);
+    const list = next[folderId];
+    if (!list.some((note) => note.id === noteId)) continue;
+    next[folderId] = list.map((note) => (note.id === noteId ? { ...note, ...change } : note));
+    if (firstListOnly) break;
+  }
+  return next;
+}
+
+export async function loadAll(callbacks: {
+  setFolderList: Setter<Folder[]>;
+  setNotesByFolder: Setter<NotesByFolder>;
+  setHandle: Setter<DatabaseHandle>;
+}): Promise<DatabaseHandle | null> {
+  try {
+    const handle = await DatabaseHandle.load(appDatabaseUrl);
+    const folders = await handle.select<Folder>(sql.selectFolders);
+    if (Array.isArray(folders)) {
+      // The folders show before any note has arrived.
+      callbacks.setFolderList(folders);
+      callbacks.setNotesByFolder(await readNotesByFolder(handle, folders));
+    } else {
+      callbacks.setFolderList([]);
+      callbacks.setNotesByFolder({});
+    }
+    callbacks.setHandle(handle);
+    return handle;
+  } catch (error) {
+    console.error("Failed to initialize database:", error);
+    return null;
+  }
+}
+
+export async function createFolder(input: {
+  name: string;
+  folderList: Folder[];
+  handle: Handle;
+  setName: Setter<string>;
+  setDialogOpen: Setter<boolean>;
+  setFolderList: Setter<Folder[]>;
+  setError: Setter<string>;
+}): Promise<void> {
+  const name = input.name.trim();
+  if (!name) {
+    input.setError("Folder name cannot be empty");
+    return;
+  }
+  let inserted = false;
+  try {
+    const handle = opened(input.handle);
+    const existing = await handle.select(sql.selectFolderName, [name]);
+    if (existing.length > 0) {
+      input.setError("A folder with this name already exists");
+      return;
+    }
+    console.info("Inserting folder...");
+    await handle.execute(sql.insertFolder, [name]);
+    inserted = true;
+    console.info("Fetching new folder...");
+    const rows = await handle.select<Folder>(sql.selectFolderByName, [name]);
+    console.info("New folder:", rows);
+    if (rows.length === 0) throw new Error(`folder "${name}" was not found after inserting it`);
+    input.setFolderList([...input.folderList, rows[0]]);
+    input.setName("");
+    input.setError("");
+    input.setDialogOpen(false);
+    console.info("Folder created successfully");
+  } catch (error) {
+    console.error("Failed to insert folder:", error);
+    // The folder may be in the database although the read-back failed.
+    if (inserted) {
+      await rereadAfterFailure(async () => {
+        const folders = await opened(input.handle).select<Folder>(sql.selectFolders);
+        if (Array.isArray(folders)) input.setFolderList(folders);
+      });
+    }
+    input.setError("Database error: could not add folder");
+  }
+}
+
+export async function deleteFolder(input: {
+  folderId: number;
+  folderList: Folder[];
+  notesByFolder: NotesByFolder;
+  activeNote: Note | null;
+  handle: Handle;
+  setFolderList: Setter<Folder[]>;
+  setNotesByFolder: Setter<NotesByFolder>;
+  setOpenFolderMenu: Setter<number | null>;
+  setActiveNote: Setter<Note | null>;
+}): Promise<void> {
+  const { folderId, activeNote } = input;
+  let notesDeleted = false;
+  try {
+    const handle = opened(input.handle);
+    await handle.execute(sql.deleteNotesOfFolder, [folderId]);
+    notesDeleted = true;
+    await handle.execute(sql.deleteFolder, [folderId]);
+  } catch (error) {
+    console.error("Failed to delete folder:", error);
+    // The notes may be gone while the folder stays: show what is left.
+    if (notesDeleted) {
+      await rereadAfterFailure(async () => {
+        const handle = opened(input.handle);
+        const folders = await handle.select<Folder>(sql.selectFolders);
+        const notes = await readNotesByFolder(handle, folders);
+        input.setFolderList(folders);
+        input.setNotesByFolder(notes);
+        const stillThere = Object.values(notes).some((list) => list.some((note) => note.id === activeNote?.id));
+        if (activeNote && !stillThere) input.setActiveNote(null);
+      });
+    }
+    throw new Error("Failed to delete folder");
+  }
+  input.setFolderList(input.folderList.filter((folder) => folder.id !== folderId));
+  const { [folderId]: removed, ...remaining } = input.notesByFolder;
+  input.setNotesByFolder(remaining);
+  if (activeNote && removed?.some((note) => note.id === activeNote.id)) input.setActiveNote(null);
+  input.setOpenFolderMenu(null);
+  await vacuumIfDue(input.handle, "folders");
+}
+
+export async function createNote(input: {
+  title: string;
+  folderId: number;
+  handle: Handle;
+  setTitle: Setter<string>;
+  setDialogOpen: Setter<boolean>;
+  setError: Setter<string>;
+  updateNotesByFolder: Update<NotesByFolder>;
+  updateExpandedFolders: Update<ExpandedFolders>;
+}): Promise<void> {
+  const title = input.title.trim();
+  if (!title) {
+    input.setError("Note name cannot be empty");
+    return;
+  }
+  const showFolder = (rows: Note[]) => {
+    input.updateNotesByFolder((latest) => ({ ...latest, [input.folderId]: rows ?? [] }));
+    input.updateExpandedFolders((latest) => ({ ...latest, [input.folderId]: true }));
+  };
+  let inserted = false;
+  try {
+    const handle = opened(input.handle);
+    await handle.execute(sql.insertNote, [title, "", input.folderId]);
+    inserted = true;
+    showFolder(await readNotesOfFolder(handle, input.folderId));
+    input.setTitle("");
+    input.setError("");
+    input.setDialogOpen(false);
+  } catch (error) {
+    console.error("Failed to create note:", error);
+    // The note may exist although the folder could not be read back; show
+    // it, so that trying again does not make a second one unseen.
+    if (inserted) await rereadAfterFailure(async () => showFolder(await readNotesOfFolder(opened(input.handle), input.folderId)));
+    input.setError("Failed to create note");
+  }
+}
+
+// The panel's copy changes only when the database row did: a note deleted
+// meanwhile stays deleted and nothing is raised.
+export async function saveNoteContent(
+  handle: Handle,
+  noteId: number,
+  content: string,
+  updateNotesByFolder: Update<NotesByFolder>,
+): Promise<void> {
+  let rowsAffected: number;
+  try {
+    ({ rowsAffected } = await opened(handle).execute(sql.updateContent, [content, noteId]));
+  } catch (error) {
+    console.error("Failed to update note:", error);
+    throw new Error("Failed to save note");
+  }
+  if (rowsAffected > 0) updateNotesByFolder((latest) => replaceNote(latest, noteId, { content }, false));
+}
+
+export async function renameNote(
+  handle: Handle,
+  noteId: number,
+  title: string,
+  updateNotesByFolder: Update<NotesByFolder>,
+): Promise<void> {
+  let rowsAffected: number;
+  try {
+    ({ rowsAffected } = await opened(handle).execute(sql.updateTitle, [title, noteId]));
+  } catch (error) {
+    console.error("Failed to rename note:", error);
+    throw new Error("Failed to rename note");
+  }
+  if (rowsAffected > 0) updateNotesByFolder((latest) => replaceNote(latest, noteId, { title }, true));
+}
+
+export async function deleteNote(input: {
+  handle: Handle;
+  noteId: number;
+  folderId: number;
+  activeNote: Note | null;
+  updateNotesByFolder: Update<NotesByFolder>;
+  setActiveNote: Setter<Note | null>;
+}): Promise<void> {
+  try {
+    await opened(input.handle).execute(sql.deleteNote, [input.noteId]);
+  } catch (error) {
+    console.error("Failed to delete note:", error);
+    throw new Error("Failed to delete note");
+  }
+  input.updateNotesByFolder((latest) => {
+    const list = latest[input.folderId];
+    if (!list) return latest;
+    return { ...latest, [input.folderId]: list.filter((note) => note.id !== input.noteId) };
+  });
+  if (input.activeNote?.id === input.noteId) input.setActiveNote(null);
+  await vacuumIfDue(input.handle, "notes");
+}
+
+// VACUUM rewrites the whole file, so it runs only every so many deletions.
+// A failure is logged and the counters kept, so the next deletion tries again.
+export async function vacuumIfDue(handle: Handle, kind: keyof typeof deletionCounts): Promise<void> {
+  deletionCounts[kind] += 1;
+  if (deletionCounts.notes < vacuumThresholds.NOTES && deletionCounts.folders < vacuumThresholds.FOLDERS) return;
+  try {
+    console.info("Running VACUUM due to threshold reached");
+    await opened(handle).execute("VACUUM");
+    console.info("VACUUM completed successfully");
+    deletionCounts.notes = 0;
+    deletionCounts.folders = 0;
+  } catch (error) {
+    console.error("Failed to execute VACUUM:", error);
+  }
+}

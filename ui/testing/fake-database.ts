@@ -1,0 +1,121 @@
+import type { Folder, Note } from "../data/records";
+
+type Values = (string | number | null)[];
+interface Call {
+  command: string;
+  args: { db?: string; query?: string; values?: Values };
+}
+
+const uniqueNameError = "error returned from database: (code: 2067) UNIQUE constraint failed: folders.name";
+
+// A stand-in for the host's database commands that knows exactly the
+// statements the note store sends (any other text is refused, so a changed
+// statement shows up), records every call, and fails chosen statements.
+export class FakeDatabase {
+  folders: Folder[] = [];
+  notes: Note[] = [];
+  calls: Call[] = [];
+  private nextId = { folder: 1, note: 1 };
+  private failures: { query: string; error: string }[] = [];
+  private loadError: string | null = null;
+
+  static install(): FakeDatabase {
+    const database = new FakeDatabase();
+    Object.defineProperty(window, "__HOST_BRIDGE__", {
+      configurable: true,
+      value: { invoke: (command: string, args: Call["args"]) => database.invoke(command, args) },
+    });
+    return database;
+  }
+
+  addFolder(name: string, noteTitles: string[] = []): Folder {
+    const folder = { id: this.nextId.folder++, name };
+    this.folders.push(folder);
+    for (const title of noteTitles) this.addNote(folder.id, title, `# ${title}`);
+    return folder;
+  }
+
+  addNote(folderId: number, title: string, content = ""): Note {
+    const note = { id: this.nextId.note++, title, content, folder_id: folderId };
+    this.notes.push(note);
+    return note;
+  }
+
+  // The next call whose query starts with `query` is rejected with `error`.
+  failNext(query: string, error = "error returned from database: (code: 5) database is locked") {
+    this.failures.push({ query, error });
+  }
+
+  failLoad(error = "invalid connection url: app.db") {
+    this.loadError = error;
+  }
+
+  queries(): { query: string; values: Values }[] {
+    return this.calls.filter((call) => call.args.query).map(({ args }) => ({ query: args.query!, values: args.values! }));
+  }
+
+  async invoke(command: string, args: Call["args"]): Promise<unknown> {
+    this.calls.push({ command, args: structuredClone(args) });
+    await Promise.resolve();
+    if (command === "plugin:sql|load") {
+      if (this.loadError) throw this.loadError;
+      return args.db;
+    }
+    if (args.db !== "sqlite:app.db") throw `database ${args.db} not loaded`;
+    const failure = this.failures.findIndex((entry) => args.query!.startsWith(entry.query));
+    if (failure >= 0) throw this.failures.splice(failure, 1)[0].error;
+    const answer = this.run(args.query!, args.values ?? []);
+    if (command === "plugin:sql|select") return answer.rows ?? [];
+    return [answer.changes ?? 0, 0];
+  }
+
+  private run(query: string, [first, second, third]: Values): { rows?: object[]; changes?: number } {
+    const copy = <T extends object>(rows: T[]) => rows.map((row) => ({ ...row }));
+    switch (query) {
+      case "SELECT id, name FROM folders ORDER BY date_created ASC":
+        return { rows: copy(this.folders) };
+      case "SELECT id, title, content, folder_id FROM note WHERE folder_id = $1 ORDER BY date_created ASC":
+        return { rows: copy(this.notes.filter((note) => note.folder_id === first)) };
+      case "SELECT name FROM folders WHERE name = $1":
+        return { rows: this.folders.filter((folder) => folder.name === first).map(({ name }) => ({ name })) };
+      case "SELECT id, name FROM folders WHERE name = $1":
+        return { rows: copy(this.folders.filter((folder) => folder.name === first)) };
+      case "INSERT INTO folders (name, date_created) VALUES ($1, datetime('now'))":
+        if (this.folders.some((folder) => folder.name === first)) throw uniqueNameError;
+        this.addFolder(first as string);
+        return { changes: 1 };
+      case "INSERT INTO note (title, content, date_created, folder_id) VALUES ($1, $2, datetime('now'), $3)":
+        this.addNote(third as number, first as string, second as string);
+        return { changes: 1 };
+      case "UPDATE note SET content = $1 WHERE id = $2":
+        return this.update(second as number, { content: first as string });
+      case "UPDATE note SET title = $1 WHERE id = $2":
+        return this.update(second as number, { title: first as string });
+      case "DELETE FROM note WHERE id = $1":
+        return this.remove("notes", (note) => note.id === first);
+      case "DELETE FROM note WHERE folder_id = $1":
+        return this.remove("notes", (note) => (note as Note).folder_id === first);
+      case "DELETE FROM folders WHERE id = $1":
+        // The schema's foreign key takes the folder's notes with it.
+        this.remove("notes", (note) => (note as Note).folder_id === first);
+        return this.remove("folders", (folder) => folder.id === first);
+      case "VACUUM":
+        return { changes: 0 };
+      default:
+        throw `unexpected statement: ${query}`;
+    }
+  }
+
+  private update(id: number, change: Partial<Note>) {
+    const note = this.notes.find((entry) => entry.id === id);
+    if (note) Object.assign(note, change);
+    return { changes: note ? 1 : 0 };
+  }
+
+  private remove(table: "notes" | "folders", matches: (row: Folder | Note) => boolean) {
+    const before = this[table].length;
+    if (table === "notes") this.notes = this.notes.filter((row) => !matches(row));
+    else this.folders = this.folders.filter((row) => !matches(row));
+    return { changes: before - this[table].length };
+  }
+}
