@@ -49,7 +49,7 @@ let consoleLines: { level: string; text: string }[];
 const handle = new DatabaseHandle("sqlite:app.db");
 
 beforeEach(() => {
-  database = FakeDatabase.install();
+  database = new FakeDatabase().connect();
   deletionCounts.notes = 0;
   deletionCounts.folders = 0;
   consoleLines = [];

@@ -2,7 +2,8 @@ import { act, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { renderApp } from "../testing/render-app";
 
-const toggleButton = () => screen.getByRole("button", { name: /menu$/ });
+// The home screen has a menu button of its own; the shell's controls the sidebar.
+const toggleButton = () => document.querySelector<HTMLElement>("button[aria-controls]")!;
 const overlay = () => document.querySelector("aside ~ div[aria-hidden]");
 const click = (element: Element) => act(() => (element as HTMLElement).click());
 

@@ -19,13 +19,13 @@ export class FakeDatabase {
   private failures: { query: string; error: string }[] = [];
   private loadError: string | null = null;
 
-  static install(): FakeDatabase {
-    const database = new FakeDatabase();
+  // Puts this database behind the page's bridge object.
+  connect(): this {
     Object.defineProperty(window, "__HOST_BRIDGE__", {
       configurable: true,
-      value: { invoke: (command: string, args: Call["args"]) => database.invoke(command, args) },
+      value: { invoke: (command: string, args: Call["args"]) => this.invoke(command, args) },
     });
-    return database;
+    return this;
   }
 
   addFolder(name: string, noteTitles: string[] = []): Folder {

@@ -1,0 +1,29 @@
+import { DialogFrame } from "./dialog-frame";
+
+// A destructive question: delete note, delete folder.
+export function ConfirmDialog({
+  title,
+  body,
+  actionLabel,
+  failure = "",
+  onConfirm,
+  onCancel,
+}: {
+  title: string;
+  body: string;
+  actionLabel: string;
+  failure?: string;
+  onConfirm: () => void;
+  onCancel: () => void;
+}) {
+  return (
+    <DialogFrame title={title} actionLabel={actionLabel} actionStyle="destructive" onAction={onConfirm} onCancel={onCancel}>
+      <p className="mb-6 text-(--on-surface-variant)">{body}</p>
+      {failure && (
+        <p role="alert" className="-mt-4 mb-4 text-sm text-(--error)">
+          {failure}
+        </p>
+      )}
+    </DialogFrame>
+  );
+}

@@ -1,0 +1,236 @@
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Note } from "../data/records";
+import { FakeDatabase } from "../testing/fake-database";
+import { renderApp } from "../testing/render-app";
+
+// The editor's inputs as the home screen last handed them over.
+const editorInputs = vi.hoisted(() => ({
+  current: null as null | { activeNote: Note | null; onSaveNote: (id: number, content: string) => Promise<void>; onCloseNote: () => void },
+}));
+vi.mock("./editor-placeholder", () => ({
+  EditorPlaceholder: (props: NonNullable<typeof editorInputs.current>) => {
+    editorInputs.current = props;
+    return <p data-testid="editor">{props.activeNote?.title ?? "empty"}</p>;
+  },
+}));
+
+let database: FakeDatabase;
+let alerts: string[];
+
+beforeEach(() => {
+  database = new FakeDatabase();
+  alerts = [];
+  vi.spyOn(window, "alert").mockImplementation((text) => void alerts.push(String(text)));
+  vi.spyOn(console, "info").mockImplementation(() => undefined);
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+});
+afterEach(() => vi.restoreAllMocks());
+
+async function showHome() {
+  await renderApp("/", "en", database);
+  await waitFor(() => expect(database.queries().length).toBe(1 + database.folders.length));
+}
+
+const button = (name: string | RegExp) => screen.getByRole("button", { name });
+const click = (element: Element) => fireEvent.click(element);
+const folderNames = () => [...document.querySelectorAll("[aria-expanded][type=button] .truncate")].map((name) => name.textContent);
+const column = () => screen.getByRole("region", { name: "Folders" });
+const noteTitles = () => [...column().querySelectorAll("li:has(> [aria-label='Note options']) > button:first-child")].map((title) => title.textContent);
+const noteRow = (title: string) => within(column()).getByText(title);
+const folderToggle = (name: string) => screen.getByRole("button", { name, expanded: undefined });
+const folderOptions = (position: number) => document.querySelector<HTMLElement>(`.three-dots-button[data-index="${position}"]`)!;
+const menu = () => screen.queryByRole("menu");
+const dialog = () => screen.queryByRole("dialog");
+const field = () => within(dialog()!).getByRole("textbox");
+const type = (text: string) => fireEvent.change(field(), { target: { value: text } });
+const pressEnter = () => fireEvent.keyDown(field(), { key: "Enter" });
+const dialogButton = (name: string) => within(dialog()!).getByRole("button", { name });
+const errorLine = () => (dialog() ? within(dialog()!).queryByRole("alert")?.textContent : undefined) ?? "";
+
+describe("home screen", () => {
+  it("on an empty database shows the heading, the add-folder button and the editor's empty state", async () => {
+    await showHome();
+    expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("Folders");
+    expect(button("Add Folder")).toBeTruthy();
+    expect(folderNames()).toEqual([]);
+    expect(screen.getByTestId("editor").textContent).toBe("empty");
+  });
+
+  it("lists folders collapsed in creation order, expands them and hands the selected note to the editor", async () => {
+    database.addFolder("Work", ["plan", ""]);
+    database.addFolder("Home");
+    await showHome();
+    expect(folderNames()).toEqual(["Work", "Home"]);
+    expect(noteTitles()).toEqual([]);
+
+    click(folderToggle("Work"));
+    expect(noteTitles()).toEqual(["plan", "Untitled Note"]);
+    click(noteRow("plan"));
+    expect(editorInputs.current!.activeNote).toEqual(database.notes[0]);
+    expect(noteRow("plan").closest("li")!.className).toContain("bg-(--primary-container)");
+
+    act(() => editorInputs.current!.onCloseNote());
+    expect(editorInputs.current!.activeNote).toBeNull();
+  });
+
+  it("opens and closes the folder menu by its button and by a press outside it, at 40px per position", async () => {
+    for (const name of ["a", "b", "c"]) database.addFolder(name, ["n"]);
+    await showHome();
+    click(folderToggle("a"));
+
+    click(folderOptions(2));
+    expect(menu()!.style.top).toBe("136px");
+    fireEvent.mouseDown(within(menu()!).getByRole("menuitem", { name: "Rename Folder" }));
+    click(within(menu()!).getByRole("menuitem", { name: "Rename Folder" }));
+    expect(menu()).not.toBeNull();
+    click(folderOptions(2));
+    expect(menu()).toBeNull();
+
+    click(folderOptions(0));
+    fireEvent.mouseDown(screen.getByTestId("editor"));
+    expect(menu()).toBeNull();
+
+    click(folderOptions(0));
+    fireEvent.mouseDown(folderOptions(1));
+    click(folderOptions(1));
+    expect(menu()!.style.top).toBe("96px");
+  });
+
+  it("keeps a note menu open on presses elsewhere and closes it through its own button", async () => {
+    database.addFolder("a", ["first", "second"]);
+    await showHome();
+    click(folderToggle("a"));
+    const [first, second] = screen.getAllByRole("button", { name: "Note options" });
+
+    click(first);
+    fireEvent.mouseDown(document.body);
+    expect(within(menu()!).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Rename Note", "Delete Note"]);
+    expect(editorInputs.current!.activeNote).toBeNull();
+    click(second);
+    expect(noteRow("second").closest("li")!.contains(menu())).toBe(true);
+    click(second);
+    expect(menu()).toBeNull();
+  });
+
+  it("creates folders and notes through their dialogs, sharing one error line", async () => {
+    database.addFolder("Work");
+    await showHome();
+
+    click(button("Add Folder"));
+    expect(document.activeElement).toBe(field());
+    type("   ");
+    pressEnter();
+    expect(errorLine()).toBe("Folder name cannot be empty");
+    type("Draft");
+    click(dialogButton("Cancel"));
+    click(button("Add Folder"));
+    expect([field().getAttribute("value"), errorLine()]).toEqual(["Draft", "Folder name cannot be empty"]);
+    type(" Work ");
+    click(dialogButton("Create"));
+    await waitFor(() => expect(errorLine()).toBe("A folder with this name already exists"));
+    click(dialogButton("Cancel"));
+
+    // The message is still there in the next dialog with a text field.
+    click(folderOptions(0));
+    click(within(menu()!).getByRole("menuitem", { name: "Create Note" }));
+    expect(menu()).toBeNull();
+    expect(screen.getByRole("heading", { level: 3 }).textContent).toBe("Create Note");
+    expect(errorLine()).toBe("A folder with this name already exists");
+    type("First note");
+    pressEnter();
+    await waitFor(() => expect(dialog()).toBeNull());
+    expect(noteTitles()).toEqual(["First note"]);
+    expect(editorInputs.current!.activeNote).toBeNull();
+
+    click(button("Add Folder"));
+    expect(errorLine()).toBe("");
+    type("Later");
+    pressEnter();
+    await waitFor(() => expect(folderNames()).toEqual(["Work", "Later"]));
+    expect(dialog()).toBeNull();
+  });
+
+  it("renames a note: the field starts with its title, spaces are refused until typing, success closes menu and dialog", async () => {
+    database.addFolder("a", ["old"]);
+    await showHome();
+    click(folderToggle("a"));
+    click(button("Note options"));
+    click(within(menu()!).getByRole("menuitem", { name: "Rename Note" }));
+    expect(document.activeElement).toBe(field());
+    expect(field().getAttribute("value")).toBe("old");
+
+    type("  ");
+    click(dialogButton("Rename"));
+    expect(errorLine()).toBe("Note title cannot be empty");
+    type("  n");
+    expect(errorLine()).toBe("");
+
+    database.failNext("UPDATE note SET title");
+    pressEnter();
+    await waitFor(() => expect(errorLine()).toBe("Failed to rename note"));
+    type(" new ");
+    pressEnter();
+    await waitFor(() => expect(dialog()).toBeNull());
+    expect(menu()).toBeNull();
+    expect(noteTitles()).toEqual(["new"]);
+  });
+
+  it("deletes a note and its folder after confirmation, and says so when a deletion fails", async () => {
+    database.addFolder("a", ["doomed"]);
+    database.addFolder("b");
+    await showHome();
+    click(folderToggle("a"));
+    click(noteRow("doomed"));
+
+    click(button("Note options"));
+    click(within(menu()!).getByRole("menuitem", { name: "Delete Note" }));
+    database.failNext("DELETE FROM note");
+    click(dialogButton("Delete"));
+    await waitFor(() => expect(within(dialog()!).getByRole("alert").textContent).toBe("Failed to delete note"));
+    click(dialogButton("Delete"));
+    await waitFor(() => expect(dialog()).toBeNull());
+    expect([noteTitles(), menu(), editorInputs.current!.activeNote]).toEqual([[], null, null]);
+
+    click(folderOptions(1));
+    click(within(menu()!).getByRole("menuitem", { name: "Delete Folder" }));
+    database.failNext("DELETE FROM note");
+    click(dialogButton("Delete"));
+    expect(dialog()).toBeNull();
+    await waitFor(() => expect(alerts).toEqual(["Failed to delete folder"]));
+    expect(folderNames()).toEqual(["a", "b"]);
+
+    click(folderOptions(0));
+    click(within(menu()!).getByRole("menuitem", { name: "Delete Folder" }));
+    click(dialogButton("Delete"));
+    await waitFor(() => expect(folderNames()).toEqual(["b"]));
+    expect(database.folders.map((folder) => folder.name)).toEqual(["b"]);
+  });
+
+  it("saves through the editor's callback and alerts when the save fails", async () => {
+    database.addFolder("a", ["n"]);
+    await showHome();
+    click(folderToggle("a"));
+    click(noteRow("n"));
+    const selected = editorInputs.current!.activeNote!;
+
+    await act(() => editorInputs.current!.onSaveNote(selected.id, "saved text"));
+    click(noteRow("n"));
+    expect(editorInputs.current!.activeNote).toEqual({ ...selected, content: "saved text" });
+    expect(editorInputs.current!.activeNote).not.toBe(selected);
+
+    database.failNext("UPDATE note SET content");
+    await act(() => editorInputs.current!.onSaveNote(selected.id, "lost"));
+    expect(alerts).toEqual(["Failed to save note"]);
+  });
+
+  it("toggles the folder column on a narrow window with an open and a close label", async () => {
+    await showHome();
+    // The shell's own menu button is the one that controls the sidebar.
+    const toggle = screen.getAllByRole("button", { name: "Open menu" }).find((candidate) => !candidate.hasAttribute("aria-controls"))!;
+    expect(column().className).toContain("-left-72");
+    click(toggle);
+    expect(toggle.getAttribute("aria-label")).toBe("Close menu");
+    expect(column().className).not.toContain("-left-72");
+  });
+});

@@ -1,0 +1,57 @@
+import { useTranslation } from "react-i18next";
+import type { Note } from "../../data/records";
+import { OptionsMenu } from "./options-menu";
+import { ThreeDotsIcon } from "./panel-icons";
+
+export function NoteRow({
+  note,
+  isActive,
+  isMenuOpen,
+  onSelect,
+  onToggleMenu,
+  onRename,
+  onDelete,
+}: {
+  note: Note;
+  isActive: boolean;
+  isMenuOpen: boolean;
+  onSelect: () => void;
+  onToggleMenu: () => void;
+  onRename: () => void;
+  onDelete: () => void;
+}) {
+  const { t } = useTranslation();
+  const colours = isActive
+    ? "bg-(--primary-container) text-(--on-primary-container)"
+    : "text-(--on-surface-variant) hover:bg-(--surface-container-high) hover:text-(--on-surface)";
+  return (
+    <li onClick={onSelect} className={`group relative mb-2 flex cursor-pointer items-center rounded p-2 pl-3 text-sm ${colours}`}>
+      <button type="button" aria-current={isActive || undefined} className="min-w-0 flex-1 cursor-pointer truncate text-left">
+        {note.title || t("panel.untitledNote")}
+      </button>
+      <button
+        type="button"
+        aria-label={t("panel.noteOptions")}
+        aria-expanded={isMenuOpen}
+        onClick={(event) => {
+          event.stopPropagation();
+          onToggleMenu();
+        }}
+        className="absolute right-2 cursor-pointer opacity-0 transition-opacity group-hover:opacity-100 focus-visible:opacity-100"
+      >
+        <ThreeDotsIcon className="fill-(--on-surface)" />
+      </button>
+      {isMenuOpen && (
+        <OptionsMenu
+          label={t("panel.noteOptions")}
+          className="top-6 right-0"
+          plainHover="hover:text-(--inverse-surface)"
+          entries={[
+            { label: t("panel.renameNote"), tone: "plain", onChoose: onRename },
+            { label: t("panel.deleteNote"), tone: "destructive", onChoose: onDelete },
+          ]}
+        />
+      )}
+    </li>
+  );
+}
