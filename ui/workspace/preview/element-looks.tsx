@@ -1,0 +1,95 @@
+import { createContext, useContext, type ComponentPropsWithoutRef, type ElementType } from "react";
+import type { Components, ExtraProps } from "react-markdown";
+import { codeLanguage, HighlightedCode } from "./code-block";
+import type { SyntaxColourTheme } from "./resolve-syntax-theme";
+
+// The preview's own look for each element. Headings, paragraphs, links,
+// quotes, lists and inline emphasis that carry a class of their own keep only
+// that class (and the typographic preset); list items, check boxes and code
+// join their class after the look.
+
+const looks = {
+  h1: "mt-6 mb-4 text-[1.5rem] leading-8 font-bold text-(--on-surface)",
+  heading: "mt-5 mb-3 text-[1.25rem] leading-7 font-bold text-(--on-surface)",
+  p: "my-[1.14286em] text-(--on-surface)",
+  a: "font-medium text-(--primary) underline",
+  em: "italic text-(--on-surface)",
+  strong: "font-semibold text-(--on-surface)",
+  del: "line-through text-(--on-surface)",
+  blockquote: "my-[1.33333em] border-l-4 border-(--primary) pl-4 font-medium italic text-(--on-surface-variant)",
+  list: "my-[1.14286em] pl-6 text-(--on-surface) in-[li]:my-[0.571429em]",
+  li: "my-[0.285714em] pl-[0.428571em] text-(--on-surface) [&.task-list-item]:flex [&.task-list-item]:items-start",
+  checkbox: "mt-1 mr-2 size-4",
+  code: "rounded-[0.25rem] bg-(--surface-container-high) px-1.5 py-0.5 text-[0.875rem] leading-5",
+  frame: "overflow-x-auto",
+};
+
+type Props<T extends ElementType> = ComponentPropsWithoutRef<T> & ExtraProps;
+
+// Replaces the look when the element brings its own class.
+function replacing<T extends "h1" | "h2" | "h3" | "h4" | "h5" | "p" | "a" | "em" | "strong" | "del" | "blockquote" | "ul" | "ol">(
+  Tag: T,
+  look: string,
+) {
+  function Look({ node: _node, className, ...props }: Props<T>) {
+    const Element = Tag as ElementType;
+    return <Element {...props} className={className ?? look} />;
+  }
+  Look.displayName = `Look(${Tag})`;
+  return Look;
+}
+
+function joined(look: string, className: string | undefined) {
+  return className ? `${look} ${className}` : look;
+}
+
+// Set inside a fenced or indented block, so its code element knows it is
+// not inline code.
+const InsideBlock = createContext(false);
+
+export function elementLooks(theme: SyntaxColourTheme): Components {
+  return {
+    h1: replacing("h1", looks.h1),
+    h2: replacing("h2", looks.heading),
+    h3: replacing("h3", looks.heading),
+    h4: replacing("h4", looks.heading),
+    h5: replacing("h5", looks.heading),
+    p: replacing("p", looks.p),
+    a: replacing("a", looks.a),
+    em: replacing("em", looks.em),
+    strong: replacing("strong", looks.strong),
+    del: replacing("del", looks.del),
+    blockquote: replacing("blockquote", looks.blockquote),
+    ul: replacing("ul", `${looks.list} list-disc`),
+    ol: replacing("ol", `${looks.list} list-decimal`),
+    li: ({ node: _node, className, ...props }) => <li {...props} className={joined(looks.li, className)} />,
+    input: ({ node: _node, className, ...props }) =>
+      props.type === "checkbox" ? (
+        <input {...props} disabled className={joined(looks.checkbox, className)} />
+      ) : (
+        <input {...props} className={className} />
+      ),
+    pre: ({ node: _node, className, ...props }) => (
+      <InsideBlock value={true}>
+        <pre {...props} className={joined(looks.frame, className)} />
+      </InsideBlock>
+    ),
+    code: function Code({ node: _node, className, children, ...props }) {
+      const insideBlock = useContext(InsideBlock);
+      const language = codeLanguage(className);
+      if (language) {
+        return (
+          <HighlightedCode language={language} theme={theme}>
+            {children}
+          </HighlightedCode>
+        );
+      }
+      const look = insideBlock ? `${looks.code} font-normal` : looks.code;
+      return (
+        <code {...props} className={joined(look, className)}>
+          {children}
+        </code>
+      );
+    },
+  };
+}

@@ -1,0 +1,17 @@
+/// <reference types="react-syntax-highlighter" />
+
+// The highlighter's module declarations, and the part of its grammar
+// registry that the preview uses.
+declare module "refractor/core" {
+  export interface Grammar {
+    (prism: unknown): void;
+    displayName: string;
+    aliases: string[];
+  }
+  const refractor: {
+    register(grammar: Grammar): void;
+    registered(language: string): boolean;
+    listLanguages(): string[];
+  };
+  export default refractor;
+}

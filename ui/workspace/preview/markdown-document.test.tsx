@@ -1,0 +1,163 @@
+import { act, render, waitFor } from "@testing-library/react";
+import { Suspense } from "react";
+import { describe, expect, it } from "vitest";
+import MarkdownDocument from "./markdown-document";
+import { harmlessNotes, hostileNotes } from "./note-corpus.fixture";
+
+// Draws a note and waits until every grammar it needs has arrived.
+async function renderPreview(markdown: string, themeKey = "nord"): Promise<HTMLElement> {
+  const { container } = await act(async () =>
+    render(
+      <Suspense fallback={<p data-testid="waiting" />}>
+        <MarkdownDocument text={markdown} themeKey={themeKey} />
+      </Suspense>,
+    ),
+  );
+  return waitFor(() => {
+    const preview = container.querySelector<HTMLElement>("[data-testid=markdown-preview]");
+    if (!preview) throw new Error("preview not drawn yet");
+    return preview;
+  });
+}
+
+const all = (root: HTMLElement, selector: string) => [...root.querySelectorAll<HTMLElement>(selector)];
+
+describe("Markdown pipeline", () => {
+  it("draws an empty note as an empty body", async () => {
+    expect((await renderPreview("")).childElementCount).toBe(0);
+  });
+
+  it.each([
+    ["one and two tildes strike through", "~one~ and ~~two~~", (p: HTMLElement) => all(p, "p > del").map((d) => d.textContent), ["one", "two"]],
+    ["a single line break is soft", "first\nsecond", (p: HTMLElement) => [all(p, "br").length, all(p, "p").length], [0, 1]],
+    ["two trailing spaces break the line", "first  \nsecond", (p: HTMLElement) => all(p, "p > br").length, 1],
+    ["a trailing backslash breaks the line", "first\\\nsecond", (p: HTMLElement) => all(p, "p > br").length, 1],
+    ["a comment is dropped", "<!-- hidden -->\n\nshown", (p: HTMLElement) => p.innerHTML.includes("hidden"), false],
+    ["raw HTML mixes with Markdown", "<b>bold *and* this</b> *em*", (p: HTMLElement) => all(p, "b, em").map((e) => e.tagName), ["B", "EM", "EM"]],
+    ["a level-3 heading keeps its level and takes the level-2 look", "## two\n\n### three", (p: HTMLElement) => p.querySelector("h3")!.className === p.querySelector("h2")!.className, true],
+    ["a level-6 heading has no look", "###### six", (p: HTMLElement) => p.querySelector("h6")!.className, ""],
+    ["an element with its own class keeps only that", '<p class="note">x</p>', (p: HTMLElement) => p.querySelector("p")!.className, "user-content-note"],
+    ["bare addresses become links", "see www.example.com or me@example.com", (p: HTMLElement) => all(p, "a").map((a) => a.getAttribute("href")), ["http://www.example.com", "mailto:me@example.com"]],
+    ["no heading anchors or front matter", "---\ntitle: x\n---\n# Head", (p: HTMLElement) => [p.querySelector("h1")!.id, all(p, "hr").length], ["", 1]],
+  ])("%s", async (_, markdown, read, expected) => {
+    expect(read(await renderPreview(markdown))).toEqual(expected);
+  });
+
+  it.each([
+    ["[a](data:text/plain,hi)", ""],
+    ["[a](javascript:alert(1))", ""],
+    ["[a](./notes/b.md)", "./notes/b.md"],
+    ["[a](#part)", "#part"],
+    ["[a](HTTPS://example.com)", "HTTPS://example.com"],
+    ["[a](xmpp:me@example.com)", "xmpp:me@example.com"],
+    ["[a](path/x:y)", "path/x:y"],
+    ["[a](?q=a:b)", "?q=a:b"],
+  ])("filters the address of %s to %j", async (markdown, href) => {
+    const link = (await renderPreview(markdown)).querySelector("a")!;
+    expect(link.getAttribute("href") ?? "").toBe(href);
+    expect(link.textContent).toBe("a");
+  });
+
+  it("keeps tables with their column alignment", async () => {
+    const preview = await renderPreview("| l | c | r |\n|:-|:-:|-:|\n| 1 | 2 | 3 |");
+    expect(all(preview, "td").map((cell) => cell.style.textAlign)).toEqual(["left", "center", "right"]);
+  });
+
+  it("draws task-list boxes checked as written and disabled", async () => {
+    const preview = await renderPreview("- [x] done\n- [ ] open");
+    expect(all(preview, "li.task-list-item input").map((box) => [box.matches(":checked"), box.matches(":disabled")])).toEqual([
+      [true, true],
+      [false, true],
+    ]);
+    expect(preview.querySelector("ul")!.className).toBe("contains-task-list");
+  });
+
+  it("gathers footnotes with the fixed texts and prefixed identifiers", async () => {
+    const preview = await renderPreview("a[^n] b[^n]\n\n[^n]: the note\n[^unused]: never shown");
+    expect(preview.textContent).not.toContain("never shown");
+    expect(preview.querySelector("section.footnotes h2.sr-only")!.textContent).toBe("Footnotes");
+    const backLinks = all(preview, "a[data-footnote-backref]");
+    expect(backLinks.map((link) => [link.getAttribute("aria-label"), link.textContent])).toEqual([
+      ["Back to reference 1", "↩"],
+      ["Back to reference 1-2", "↩2"],
+    ]);
+    for (const link of all(preview, "a[href^='#']")) {
+      expect(preview.querySelector(link.getAttribute("href")!)).not.toBeNull();
+    }
+    expect(all(preview, "[id]").every((element) => element.id.startsWith("user-content-"))).toBe(true);
+  });
+});
+
+describe("code blocks", () => {
+  it.each([
+    ["css-extras is coloured as css", "```css-extras\na { color: red }\n```", "language-css", true],
+    ["an alias is coloured", "```py\nx = 1\n```", "language-py", true],
+    ["sh is not a name of the collection", "```sh\nls -l\n```", "language-sh", false],
+    ["objective-c names objective", "```objective-c\nint x;\n```", "language-objective", false],
+    ["a capitalised name is not found", "```Bash\nls\n```", "language-Bash", false],
+  ])("%s", async (_, markdown, codeClass, coloured) => {
+    const preview = await renderPreview(markdown);
+    const code = preview.querySelector(`pre > div > code.${codeClass}`);
+    expect(code).not.toBeNull();
+    expect(code!.querySelectorAll(".token").length > 0).toBe(coloured);
+    expect((code!.parentElement as HTMLElement).style.background).not.toBe("");
+  });
+
+  it("drops the trailing line break and draws one element per line", async () => {
+    const code = (await renderPreview("```js\nlet a = 1;\nlet b = 2;\n```")).querySelector("code.language-js")!;
+    expect([...code.children].map((line) => line.textContent)).toEqual(["let a = 1;\n", "let b = 2;"]);
+  });
+
+  it("draws a block with a language and no content as an empty themed box", async () => {
+    const preview = await renderPreview("```js\n```");
+    expect(preview.querySelector("pre > div > code.language-js")!.textContent).toBe("");
+  });
+
+  it("draws a block without an info string as plain code in the frame, whatever the theme", async () => {
+    const looks = [];
+    for (const theme of ["nord", "vs"]) {
+      const code = (await renderPreview("```\nplain\n```", theme)).querySelector("pre > code")!;
+      looks.push([code.textContent, code.getAttribute("style"), code.className]);
+    }
+    expect(looks[0]).toEqual(looks[1]);
+    expect(looks[0][0]).toBe("plain\n");
+    expect(looks[0][1]).toBeNull();
+  });
+
+  it("colours with the chosen theme", async () => {
+    const backgrounds = [];
+    for (const theme of ["nord", "vs"]) {
+      const wrapper = (await renderPreview("```css\na{}\n```", theme)).querySelector<HTMLElement>("pre > div")!;
+      backgrounds.push(wrapper.style.background);
+    }
+    expect(backgrounds[0]).not.toBe(backgrounds[1]);
+  });
+});
+
+// What nothing in a rendered note may contain.
+const forbiddenElements = "script, style, iframe, frame, object, embed, meta, base, link, form, button, svg, math, template, noscript, textarea";
+const urlAttributes = ["href", "src", "poster", "cite", "action", "formaction", "data", "srcset"];
+
+describe("untrusted HTML", () => {
+  it.each(hostileNotes)("$name leaves nothing active", async ({ markdown }) => {
+    const preview = await renderPreview(markdown);
+    expect(all(preview, forbiddenElements)).toEqual([]);
+    for (const element of all(preview, "*")) {
+      const names = element.getAttributeNames();
+      expect(names.filter((name) => name.startsWith("on") || name === "srcdoc" || name.includes(":"))).toEqual([]);
+      for (const name of urlAttributes) {
+        const value = element.getAttribute(name);
+        if (value) expect(value).toMatch(/^(?:https?:|mailto:|[^:]*$)/i);
+      }
+      expect(["fixed", "absolute", "sticky"]).not.toContain(element.style.position);
+      expect(element.classList.contains("fixed") || element.classList.contains("inset-0")).toBe(false);
+      if (element.id) expect(element.id).toMatch(/^user-content-/);
+    }
+  });
+
+  it.each(harmlessNotes)("$name renders", async ({ markdown, selector, text }) => {
+    const element = (await renderPreview(markdown)).querySelector(selector);
+    expect(element).not.toBeNull();
+    if (text !== undefined) expect(element!.textContent).toBe(text);
+  });
+});

@@ -1,0 +1,30 @@
+import { useMemo } from "react";
+import Markdown from "react-markdown";
+import rehypeRaw from "rehype-raw";
+import rehypeSanitize from "rehype-sanitize";
+import remarkGfm from "remark-gfm";
+import { elementLooks } from "./element-looks";
+import { resolveSyntaxTheme } from "./resolve-syntax-theme";
+import { rehypeConfineStyles, rehypeFilterUrls, rehypeNeutraliseNames, sanitizeSchema } from "./safe-html";
+
+// Raw HTML is parsed into the tree, then the URL filter, then the sanitiser;
+// nothing reaches the document any other way.
+const rehypePlugins = [rehypeRaw, rehypeFilterUrls, rehypeNeutraliseNames, rehypeConfineStyles, [rehypeSanitize, sanitizeSchema]] as const;
+const remarkPlugins = [remarkGfm];
+
+// The rendered note: the typographic preset in its small size, inverted
+// while the dark appearance is on. Relative, so nothing in it can be laid
+// out against a box outside the preview.
+export default function MarkdownDocument({ text, themeKey }: { text: string; themeKey: string }) {
+  const components = useMemo(() => elementLooks(resolveSyntaxTheme(themeKey)), [themeKey]);
+  return (
+    <div
+      data-testid="markdown-preview"
+      className="prose prose-sm relative h-full max-w-none overflow-y-auto bg-(--surface-container-high) p-6 select-text in-[.dark]:prose-invert"
+    >
+      <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins as never} components={components}>
+        {text}
+      </Markdown>
+    </div>
+  );
+}
