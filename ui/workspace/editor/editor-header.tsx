@@ -1,0 +1,78 @@
+import { useTranslation } from "react-i18next";
+import type { SyntaxThemeKey } from "../preview/syntax-themes";
+import { ArrowLeftIcon } from "./editor-icons";
+import { ThemePicker } from "./theme-picker";
+
+const modeButton = "cursor-pointer rounded-[0.375rem] px-3 py-1 text-sm";
+const currentMode = "bg-(--primary-container) text-(--on-primary-container)";
+const otherMode = "text-(--on-surface-variant)";
+
+export function EditorHeader(props: {
+  title: string;
+  wordCount: number;
+  isPreview: boolean;
+  isDirty: boolean;
+  chosenTheme: SyntaxThemeKey;
+  isThemeMenuOpen: boolean;
+  onClose: () => void;
+  onToggleThemeMenu: () => void;
+  onChooseTheme: (key: SyntaxThemeKey) => void;
+  onShowPreview: (show: boolean) => void;
+  onSave: () => void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <header className="flex items-center justify-between border-b border-(--outline-variant) bg-(--surface) p-4">
+      <div className="flex min-w-0 items-center gap-2">
+        <button
+          type="button"
+          aria-label={t("editor.closeNote")}
+          onClick={props.onClose}
+          className="cursor-pointer rounded-lg p-2 text-(--on-surface) hover:bg-(--surface-container-high)"
+        >
+          <ArrowLeftIcon />
+        </button>
+        <h1 className="max-w-80 truncate text-lg font-semibold text-(--on-surface) md:max-w-md">
+          {props.title || t("editor.defaultNoteTitle")}
+        </h1>
+      </div>
+      <div className="flex items-center gap-2">
+        <span className="text-sm text-(--on-surface-variant)">
+          {props.wordCount} {t("editor.words")}
+        </span>
+        <ThemePicker
+          chosenTheme={props.chosenTheme}
+          isOpen={props.isThemeMenuOpen}
+          onToggle={props.onToggleThemeMenu}
+          onChoose={props.onChooseTheme}
+        />
+        <div className="flex rounded-lg bg-(--surface-container-high) p-1">
+          <button
+            type="button"
+            aria-pressed={!props.isPreview}
+            onClick={() => props.onShowPreview(false)}
+            className={`${modeButton} ${props.isPreview ? otherMode : currentMode}`}
+          >
+            {t("editor.edit")}
+          </button>
+          <button
+            type="button"
+            aria-pressed={props.isPreview}
+            onClick={() => props.onShowPreview(true)}
+            className={`${modeButton} ${props.isPreview ? currentMode : otherMode}`}
+          >
+            {t("editor.preview")}
+          </button>
+        </div>
+        <button
+          type="button"
+          disabled={!props.isDirty}
+          onClick={props.onSave}
+          className="rounded-lg px-4 py-2 text-sm enabled:cursor-pointer enabled:bg-(--primary) enabled:text-(--on-primary) enabled:hover:bg-(--primary-container) enabled:hover:text-(--on-primary-container) disabled:cursor-not-allowed disabled:bg-(--surface-container-high) disabled:text-(--on-surface-variant)"
+        >
+          {t("editor.save")}
+        </button>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,248 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import type { i18n as I18n } from "i18next";
+import { I18nextProvider } from "react-i18next";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { readyLocalisation } from "../../testing/localisation";
+import { NoteEditor, type EditedNote, type SaveNote } from "./note-editor";
+
+let i18n: I18n;
+beforeAll(async () => {
+  i18n = await readyLocalisation("en");
+});
+afterEach(() => localStorage.clear());
+
+const note = (id: number, content = "hello world", title = `Note ${id}`): EditedNote => ({ id, title, content });
+
+function renderEditor(activeNote: EditedNote | null, onSaveNote: SaveNote = vi.fn()) {
+  const onCloseNote = vi.fn();
+  const tree = (next: EditedNote | null) => (
+    <I18nextProvider i18n={i18n}>
+      <NoteEditor activeNote={next} onSaveNote={onSaveNote} onCloseNote={onCloseNote} />
+    </I18nextProvider>
+  );
+  const { rerender } = render(tree(activeNote));
+  return { onSaveNote, onCloseNote, show: (next: EditedNote | null) => rerender(tree(next)) };
+}
+
+const textArea = () => screen.getByRole<HTMLTextAreaElement>("textbox");
+const saveButton = () => screen.getByRole<HTMLButtonElement>("button", { name: "Save" });
+const type = (text: string) => fireEvent.change(textArea(), { target: { value: text } });
+const statusBar = () => screen.getByRole("contentinfo");
+
+// Dispatches a key-down on the focused element (the body when nothing has
+// the focus) and tells whether its default was suppressed.
+function press(key: string, modifiers: KeyboardEventInit = {}, target: Element = document.activeElement ?? document.body) {
+  const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...modifiers });
+  act(() => {
+    target.dispatchEvent(event);
+  });
+  return event.defaultPrevented;
+}
+
+describe("NoteEditor", () => {
+  it("shows the empty state without an active note", () => {
+    renderEditor(null);
+    expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("No Note Selected");
+    expect(screen.getByText("Select a note or create a new one to begin")).toBeTruthy();
+    expect(screen.queryByRole("textbox")).toBeNull();
+  });
+
+  it("loads the note into the draft with Save disabled and the counts", () => {
+    renderEditor(note(1, "# Title\nsome 😀 text"));
+    expect(textArea().value).toBe("# Title\nsome 😀 text");
+    expect(saveButton().disabled).toBe(true);
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Note 1");
+    expect(screen.getAllByText("5 words")).toHaveLength(2);
+    expect(statusBar().textContent).toContain("20 characters");
+    expect(statusBar().textContent).toContain(new Date().toLocaleDateString());
+  });
+
+  it.each([
+    ["", 0, 0],
+    ["   \n\t ", 0, 6],
+    ["a", 1, 1],
+    ["\u{1F600}", 1, 2],
+  ])("counts %j as %i words and %i characters", (text, words, characters) => {
+    renderEditor(note(1, "start"));
+    type(text);
+    expect(screen.getAllByText(`${words} words`)).toHaveLength(2);
+    expect(statusBar().textContent).toContain(`${characters} characters`);
+  });
+
+  it("shows the default title in the header and nothing in the status bar for an empty title", () => {
+    renderEditor(note(1, "x", ""));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Untitled Note");
+    expect(statusBar().firstElementChild!.textContent).toBe("");
+  });
+
+  it("saves the draft by button and disables Save at once", () => {
+    const { onSaveNote } = renderEditor(note(7));
+    type("hello");
+    type("hello world"); // back to the stored text: still unsaved
+    expect(saveButton().disabled).toBe(false);
+    fireEvent.click(saveButton());
+    expect(onSaveNote).toHaveBeenCalledWith(7, "hello world");
+    expect(saveButton().disabled).toBe(true);
+  });
+
+  it("closes through the close button", () => {
+    const { onCloseNote } = renderEditor(note(1));
+    fireEvent.click(screen.getByRole("button", { name: "Close note" }));
+    expect(onCloseNote).toHaveBeenCalledOnce();
+  });
+
+  describe("save shortcut", () => {
+    it.each([
+      ["Ctrl+s saves", "s", { ctrlKey: true }, true, true],
+      ["Meta+s saves", "s", { metaKey: true }, true, true],
+      ["Ctrl+Shift+S does nothing", "S", { ctrlKey: true, shiftKey: true }, false, false],
+      ["Ctrl+S with Caps Lock does nothing", "S", { ctrlKey: true }, false, false],
+      ["a plain s does nothing", "s", {}, false, false],
+      ["Alt+s does nothing", "s", { altKey: true }, false, false],
+    ])("%s", (_, key, modifiers, suppressed, saved) => {
+      const { onSaveNote } = renderEditor(note(3));
+      type("changed");
+      expect(press(key, modifiers)).toBe(suppressed);
+      expect(vi.mocked(onSaveNote).mock.calls).toEqual(saved ? [[3, "changed"]] : []);
+    });
+
+    it("is suppressed but saves nothing without a note or without a change", () => {
+      const { onSaveNote, show } = renderEditor(null);
+      expect(press("s", { ctrlKey: true })).toBe(true);
+      show(note(1));
+      expect(press("s", { ctrlKey: true })).toBe(true);
+      expect(onSaveNote).not.toHaveBeenCalled();
+    });
+
+    it("works from the text area, from elsewhere in the window, and repeats save nothing", () => {
+      const { onSaveNote } = renderEditor(note(1));
+      type("one");
+      textArea().focus();
+      press("s", { ctrlKey: true });
+      type("two");
+      const dialogField = document.body.appendChild(document.createElement("input"));
+      dialogField.addEventListener("keydown", (event) => event.stopPropagation());
+      dialogField.focus();
+      press("s", { ctrlKey: true }, dialogField);
+      press("s", { ctrlKey: true, repeat: true }, dialogField);
+      dialogField.remove();
+      expect(vi.mocked(onSaveNote).mock.calls).toEqual([
+        [1, "one"],
+        [1, "two"],
+      ]);
+    });
+  });
+
+  describe("a failed save", () => {
+    it.each([
+      ["resolves to false", () => Promise.resolve(false), false],
+      ["rejects", () => Promise.reject(new Error("disk full")), false],
+      ["throws", () => {
+        throw new Error("no handle");
+      }, false],
+      ["succeeds", () => Promise.resolve(), true],
+      ["returns nothing", () => undefined, true],
+    ])("when the callback %s leaves Save disabled: %s", async (_, outcome, staysDisabled) => {
+      renderEditor(note(1), outcome as SaveNote);
+      type("edit");
+      fireEvent.click(saveButton());
+      expect(saveButton().disabled).toBe(true);
+      await act(async () => {});
+      expect(saveButton().disabled).toBe(staysDisabled);
+      if (!staysDisabled) expect(textArea().value).toBe("edit");
+    });
+
+    it("does not mark another note, or a later save's text, as unsaved", async () => {
+      let fail!: () => void;
+      const onSaveNote = vi.fn(() => new Promise<boolean>((resolve) => (fail = () => resolve(false))));
+      const { show } = renderEditor(note(1), onSaveNote);
+      type("edit");
+      fireEvent.click(saveButton());
+      show(note(2));
+      await act(async () => fail());
+      expect(saveButton().disabled).toBe(true);
+
+      type("first");
+      fireEvent.click(saveButton());
+      const failFirst = fail;
+      let succeed!: () => void;
+      onSaveNote.mockImplementationOnce(() => new Promise((resolve) => (succeed = () => resolve(true))));
+      type("second");
+      fireEvent.click(saveButton());
+      await act(async () => failFirst());
+      expect(saveButton().disabled).toBe(true);
+      await act(async () => succeed());
+      expect(saveButton().disabled).toBe(true);
+    });
+  });
+
+  describe("the active record", () => {
+    it("keeps the draft for the same record and replaces it for a fresh copy", () => {
+      const first = note(1, "stored");
+      const { show } = renderEditor(first);
+      fireEvent.click(saveButton()); // nothing to save yet
+      type("saved text");
+      fireEvent.click(saveButton());
+      type("saved text and more");
+      show(first);
+      expect(textArea().value).toBe("saved text and more");
+      expect(saveButton().disabled).toBe(false);
+      show({ ...first, content: "saved text" });
+      expect(textArea().value).toBe("saved text");
+      expect(saveButton().disabled).toBe(true);
+      expect(screen.getAllByText("2 words")).toHaveLength(2);
+    });
+
+    it("keeps mode and the open theme menu across closing one note and opening another", () => {
+      const { show } = renderEditor(note(1));
+      fireEvent.click(screen.getByRole("button", { name: "Select theme" }));
+      fireEvent.click(screen.getByRole("button", { name: "Preview" }));
+      show(null);
+      show(note(2, "**other**"));
+      expect(screen.getByRole("button", { name: "Nord" })).toBeTruthy();
+      expect(screen.getByRole("button", { name: "Preview" }).getAttribute("aria-pressed")).toBe("true");
+      expect(screen.queryByRole("textbox")).toBeNull();
+    });
+  });
+
+  it("keeps the draft and unsaved state across a switch to the preview, and saves from there", async () => {
+    const { onSaveNote } = renderEditor(note(1));
+    type("**bold** draft");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Switch to preview" })));
+    expect(await screen.findByText("bold", { selector: "strong" })).toBeTruthy();
+    expect(press("s", { ctrlKey: true })).toBe(true);
+    expect(onSaveNote).toHaveBeenCalledWith(1, "**bold** draft");
+    fireEvent.click(screen.getByRole("button", { name: "Switch to editor" }));
+    expect(textArea().value).toBe("**bold** draft");
+  });
+
+  describe("syntax theme", () => {
+    it.each([
+      ["nothing stored", null, "nord"],
+      ["an invalid value", "Nord", "nord"],
+      ["a valid key", "vs", "vs"],
+    ])("with %s, writes %j on the first display", (_, stored, written) => {
+      if (stored !== null) localStorage.setItem("syntaxTheme", stored);
+      renderEditor(null);
+      expect(localStorage.getItem("syntaxTheme")).toBe(written);
+    });
+
+    it("lists the themes in order, marks the chosen one, stores a choice and closes the menu", async () => {
+      renderEditor(note(1));
+      const themeButton = screen.getByRole("button", { name: "Select theme" });
+      fireEvent.click(themeButton);
+      const entries = screen.getAllByRole("listitem").map((item) => item.textContent);
+      expect(entries[0]).toBe("Nord");
+      expect(entries.at(-1)).toBe("VS Code Dark+");
+      expect(entries).toHaveLength(11);
+      fireEvent.click(screen.getByRole("button", { name: "Solarized Light" }));
+      expect(localStorage.getItem("syntaxTheme")).toBe("solarizedlight");
+      expect(screen.queryByRole("button", { name: "Nord" })).toBeNull();
+      fireEvent.click(themeButton);
+      expect(screen.getByRole("button", { name: "Solarized Light" }).getAttribute("aria-pressed")).toBe("true");
+      fireEvent.keyDown(document.body, { key: "Escape" });
+      fireEvent.mouseDown(document.body);
+      await waitFor(() => expect(screen.getByRole("button", { name: "Nord" })).toBeTruthy());
+    });
+  });
+});

@@ -1,0 +1,84 @@
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { loadSyntaxTheme, storeSyntaxTheme } from "../preview/syntax-themes";
+import { DocumentIcon } from "./editor-icons";
+import { EditorHeader } from "./editor-header";
+import { EditPane, PreviewPane } from "./editor-panes";
+import { useDraft, type EditedNote, type SaveNote } from "./use-draft";
+
+export type { EditedNote, SaveNote };
+
+// The right-hand side of the home screen: the active note's draft in a text
+// area or rendered, with Save (button and Ctrl/Meta+S) handing the draft to
+// the home screen. Mode, menu and theme outlive a change of note.
+export function NoteEditor({
+  activeNote,
+  onSaveNote,
+  onCloseNote,
+}: {
+  activeNote: EditedNote | null;
+  onSaveNote: SaveNote;
+  onCloseNote: () => void;
+}) {
+  const { t } = useTranslation();
+  const { draft, isDirty, wordCount, edit, saveDraft } = useDraft(activeNote, onSaveNote);
+  const [isPreview, setIsPreview] = useState(false);
+  const [isThemeMenuOpen, setIsThemeMenuOpen] = useState(false);
+  const [chosenTheme, setChosenTheme] = useState(loadSyntaxTheme);
+
+  // Also on the first display, so an invalid stored value is replaced.
+  useEffect(() => storeSyntaxTheme(chosenTheme), [chosenTheme]);
+
+  if (!activeNote) {
+    return (
+      <div className="flex h-full items-center justify-center bg-(--surface-container-low)">
+        <div className="max-w-md p-8 text-center">
+          <div className="mb-4 flex justify-center text-(--primary)">
+            <DocumentIcon />
+          </div>
+          <h2 className="mb-2 text-2xl font-bold text-(--on-surface)">{t("editor.noNoteSelected")}</h2>
+          <p className="mb-6 text-(--on-surface-variant)">{t("editor.selectNotePrompt")}</p>
+        </div>
+      </div>
+    );
+  }
+
+  const counts = `${wordCount} ${t("editor.words")}`;
+  return (
+    <div className="flex h-full flex-col bg-(--surface-container-low)">
+      <EditorHeader
+        title={activeNote.title}
+        wordCount={wordCount}
+        isPreview={isPreview}
+        isDirty={isDirty}
+        chosenTheme={chosenTheme}
+        isThemeMenuOpen={isThemeMenuOpen}
+        onClose={onCloseNote}
+        onToggleThemeMenu={() => setIsThemeMenuOpen((open) => !open)}
+        onChooseTheme={(key) => {
+          setChosenTheme(key);
+          setIsThemeMenuOpen(false);
+        }}
+        onShowPreview={setIsPreview}
+        onSave={saveDraft}
+      />
+      <div className="min-h-0 flex-1 overflow-hidden select-text">
+        {isPreview ? (
+          <PreviewPane draft={draft} themeKey={chosenTheme} onSwitch={() => setIsPreview(false)} />
+        ) : (
+          <EditPane draft={draft} onEdit={edit} onSwitch={() => setIsPreview(true)} />
+        )}
+      </div>
+      <footer className="flex items-center justify-between border-t border-(--outline-variant) bg-(--surface-container-high) px-4 py-2 text-xs text-(--on-surface-variant)">
+        <span className="max-w-80 truncate">{activeNote.title}</span>
+        <div className="flex items-center gap-4">
+          <span>{new Date().toLocaleDateString()}</span>
+          <span>{counts}</span>
+          <span>
+            {draft.length} {t("editor.characters")}
+          </span>
+        </div>
+      </footer>
+    </div>
+  );
+}
