@@ -40,6 +40,7 @@ export function HomeScreen() {
   const [showDeleteNoteConfirm, setShowDeleteNoteConfirm] = useState(false);
   const [deleteNoteFailure, setDeleteNoteFailure] = useState("");
   const [errorMessage, setErrorMessage] = useState("");
+  const [isLoading, setIsLoading] = useState(true);
   const menuElements = useRef(new Map<number, HTMLElement>());
 
   useEffect(() => {
@@ -53,7 +54,10 @@ export function HomeScreen() {
       setFolderList: whileShown(setFolderList),
       setNotesByFolder: whileShown(setNotesByFolder),
       setHandle: whileShown(setDbHandle),
-    }).then((handle) => console.info(handle));
+    }).then((handle) => {
+      console.info(handle);
+      if (shown) setIsLoading(false);
+    });
     return () => {
       shown = false;
     };
@@ -183,7 +187,7 @@ export function HomeScreen() {
     <div className="ml-20 flex h-screen bg-(--background) text-(--on-background)">
       <PanelToggleButton isPanelOpen={isPanelOpen} onToggle={() => setIsPanelOpen((open) => !open)} />
 
-      <FolderColumn isPanelOpen={isPanelOpen} onAddFolder={() => setShowFolderDialog(true)}>
+      <FolderColumn isPanelOpen={isPanelOpen} isLoading={isLoading} onAddFolder={() => setShowFolderDialog(true)}>
         {folderList.map((folder, position) => {
           const notes = notesByFolder[folder.id];
           const isExpanded = expandedFolders[folder.id] ?? false;

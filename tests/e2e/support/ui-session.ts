@@ -33,6 +33,10 @@ export function uiSession() {
   });
 
   return {
+    // The running devhost, for its per-user folders.
+    get devhost() {
+      return devhost;
+    },
     async page<P extends AppPage>(Kind: PageClass<P>, options: { width?: number; height?: number; locale?: string } = {}) {
       const { context, page, consoleErrors } = await newPage(browser, { locale: "en-US", ...options });
       open.push({ context, consoleErrors });

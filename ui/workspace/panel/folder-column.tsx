@@ -5,10 +5,12 @@ import { useTranslation } from "react-i18next";
 // list, which is also where the folder menu is placed from.
 export function FolderColumn({
   isPanelOpen,
+  isLoading,
   onAddFolder,
   children,
 }: {
   isPanelOpen: boolean;
+  isLoading: boolean;
   onAddFolder: () => void;
   children: ReactNode;
 }) {
@@ -16,6 +18,7 @@ export function FolderColumn({
   return (
     <section
       aria-label={t("panel.folders")}
+      aria-busy={isLoading}
       className={`fixed top-0 z-40 ml-20 flex h-screen w-72 flex-col overflow-hidden border-r border-(--outline-variant) bg-(--surface-container-lowest) transition-all duration-300 ease-in-out md:left-0 ${
         isPanelOpen ? "left-0" : "-left-72"
       }`}

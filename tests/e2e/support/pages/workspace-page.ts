@@ -1,0 +1,142 @@
+import { ShellPage } from "./shell-page";
+
+// The home screen: the folder column with its menus and dialogs, and the
+// editor pane beside it.
+export class WorkspacePage extends ShellPage {
+  readonly column = this.page.getByRole("region", { name: "Folders" });
+  readonly dialog = this.page.getByRole("dialog");
+  readonly menu = this.page.getByRole("menu");
+  readonly folderList = this.column.locator("ul").first();
+  // The shell's menu button is the one that controls the sidebar.
+  readonly panelToggle = this.page.locator("button[aria-label$=' menu']:not([aria-controls])");
+
+  async openHome() {
+    await this.open("/");
+    await this.waitUntilLoaded();
+  }
+
+  async reloadHome() {
+    await this.reload();
+    await this.waitUntilLoaded();
+  }
+
+  async waitUntilLoaded() {
+    await this.page.locator("[aria-label='Folders'][aria-busy='false']").waitFor();
+  }
+
+  folderNames(): Promise<string[]> {
+    return this.column.locator(".three-dots-button").evaluateAll((buttons) =>
+      buttons.map((button) => button.parentElement!.getAttribute("title") ?? ""),
+    );
+  }
+
+  // Folder rows carry the name as their tooltip; note rows are the list
+  // items inside a folder's block.
+  private folderRow(name: string) {
+    return this.column.locator(`[title="${name.replaceAll('"', '\\"')}"]`);
+  }
+
+  private noteRow(title: string) {
+    return this.column.locator("li li").filter({ has: this.page.getByRole("button", { name: title, exact: true }) });
+  }
+
+  async noteTitles(folder: string): Promise<string[]> {
+    return this.folderRow(folder).evaluate((row) =>
+      [...row.parentElement!.querySelectorAll(":scope > ul > li > button:first-child")].map((title) => title.textContent ?? ""),
+    );
+  }
+
+  async toggleFolder(name: string) {
+    await this.folderRow(name).getByRole("button").first().click();
+  }
+
+  async expandFolder(name: string) {
+    const toggle = this.folderRow(name).getByRole("button").first();
+    if ((await toggle.getAttribute("aria-expanded")) !== "true") await toggle.click();
+  }
+
+  async openFolderMenu(name: string) {
+    await this.folderRow(name).hover();
+    await this.folderRow(name).getByRole("button", { name: "Folder options" }).click();
+  }
+
+  async openNoteMenu(title: string) {
+    await this.noteRow(title).hover();
+    await this.noteRow(title).getByRole("button", { name: "Note options" }).click();
+  }
+
+  async choose(entry: string) {
+    await this.menu.getByRole("menuitem", { name: entry }).click();
+  }
+
+  async selectNote(title: string) {
+    await this.noteRow(title).click();
+  }
+
+  // Dialogs
+
+  async fillDialog(text: string) {
+    await this.dialog.getByRole("textbox").fill(text);
+  }
+
+  async pressInDialog(button: "Create" | "Rename" | "Delete" | "Cancel") {
+    await this.dialog.getByRole("button", { name: button }).click();
+  }
+
+  async dialogError(): Promise<string> {
+    return (await this.dialog.getByRole("alert").textContent()) ?? "";
+  }
+
+  // Whole user steps, each waiting until the panel shows the outcome.
+
+  async addFolder(name: string) {
+    await this.column.getByRole("button", { name: "Add Folder" }).click();
+    await this.fillDialog(name);
+    await this.page.keyboard.press("Enter");
+  }
+
+  async createNote(folder: string, title: string) {
+    await this.openFolderMenu(folder);
+    await this.choose("Create Note");
+    await this.fillDialog(title);
+    await this.pressInDialog("Create");
+    await this.dialog.waitFor({ state: "detached" });
+  }
+
+  async renameNote(title: string, newTitle: string) {
+    await this.openNoteMenu(title);
+    await this.choose("Rename Note");
+    await this.fillDialog(newTitle);
+    await this.pressInDialog("Rename");
+    await this.dialog.waitFor({ state: "detached" });
+  }
+
+  async deleteNote(title: string) {
+    await this.openNoteMenu(title);
+    await this.choose("Delete Note");
+    await this.pressInDialog("Delete");
+    await this.dialog.waitFor({ state: "detached" });
+    await this.noteRow(title).first().waitFor({ state: "detached" });
+  }
+
+  async deleteFolder(name: string) {
+    await this.openFolderMenu(name);
+    await this.choose("Delete Folder");
+    await this.pressInDialog("Delete");
+    await this.folderRow(name).waitFor({ state: "detached" });
+  }
+
+  async editorHeading(): Promise<string> {
+    return (await this.page.locator("main section:not([aria-label]) h1").textContent()) ?? "";
+  }
+
+  // Where the open folder menu sits, from the folder list's top.
+  async menuOffset(): Promise<number> {
+    const [menu, list] = await Promise.all([this.menu.boundingBox(), this.folderList.boundingBox()]);
+    return Math.round(menu!.y - list!.y);
+  }
+
+  async columnLeft(): Promise<string> {
+    return this.column.evaluate((column) => getComputedStyle(column).left);
+  }
+}
