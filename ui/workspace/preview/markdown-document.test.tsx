@@ -58,6 +58,19 @@ describe("Markdown pipeline", () => {
     expect(link.textContent).toBe("a");
   });
 
+  it.each([
+    ["[a](javascript:alert(1))", true],
+    ["[a](notes/other.md)", true],
+    ["[a](#part)", false],
+    ["[a](https://example.com)", false],
+    ["[a](mailto:me@example.com)", false],
+  ])("activating %s keeps the document in place: %s", async (markdown, prevented) => {
+    const link = (await renderPreview(markdown)).querySelector("a")!;
+    const click = new MouseEvent("click", { bubbles: true, cancelable: true });
+    link.dispatchEvent(click);
+    expect(click.defaultPrevented).toBe(prevented);
+  });
+
   it("keeps tables with their column alignment", async () => {
     const preview = await renderPreview("| l | c | r |\n|:-|:-:|-:|\n| 1 | 2 | 3 |");
     expect(all(preview, "td").map((cell) => cell.style.textAlign)).toEqual(["left", "center", "right"]);

@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { useMemo, type MouseEvent } from "react";
 import Markdown from "react-markdown";
 import rehypeRaw from "rehype-raw";
 import rehypeSanitize from "rehype-sanitize";
@@ -12,6 +12,20 @@ import { rehypeConfineStyles, rehypeFilterUrls, rehypeNeutraliseNames, sanitizeS
 const rehypePlugins = [rehypeRaw, rehypeFilterUrls, rehypeNeutraliseNames, rehypeConfineStyles, [rehypeSanitize, sanitizeSchema]] as const;
 const remarkPlugins = [remarkGfm];
 
+// Addresses that the host hands to the user's browser, and links within the
+// note. Anything else (an address the filter emptied, a relative path)
+// would reload the document over the open draft, so activating it does
+// nothing.
+const leavesToBrowser = /^(?:https?|mailto):/i;
+
+function keepDocumentInPlace(event: MouseEvent<HTMLElement>) {
+  const link = (event.target as Element).closest("a");
+  if (!link) return;
+  const address = link.getAttribute("href") ?? "";
+  if (address.startsWith("#") || leavesToBrowser.test(address)) return;
+  event.preventDefault();
+}
+
 // The rendered note: the typographic preset in its small size, inverted
 // while the dark appearance is on. Relative, so nothing in it can be laid
 // out against a box outside the preview.
@@ -20,6 +34,7 @@ export default function MarkdownDocument({ text, themeKey }: { text: string; the
   return (
     <div
       data-testid="markdown-preview"
+      onClick={keepDocumentInPlace}
       className="prose prose-sm relative h-full max-w-none overflow-y-auto bg-(--surface-container-high) p-6 select-text in-[.dark]:prose-invert"
     >
       <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins as never} components={components}>

@@ -8,7 +8,7 @@ export const hostileNotes: { name: string; markdown: string }[] = [
   { name: "toggle handler", markdown: `<details open ontoggle="top.__pwned = 'ontoggle'"><summary>s</summary></details>` },
   {
     name: "iframe srcdoc",
-    markdown: `<iframe srcdoc="<script>parent.__pwned = 'srcdoc'; parent.__HOST_BRIDGE__.invoke('plugin:sql|load', {db: 'sqlite:app.db'})</script>"></iframe>`,
+    markdown: `<iframe srcdoc="<script>parent.__pwned = 'srcdoc'; parent.__HOST_BRIDGE__.invoke('plugin:sql|execute', {db: 'sqlite:app.db', query: 'DELETE FROM note', values: []})</script>"></iframe>`,
   },
   { name: "iframe src", markdown: `<iframe src="javascript:parent.__pwned = 'iframe-src'"></iframe>` },
   { name: "meta refresh", markdown: `<meta http-equiv="refresh" content="0; url=javascript:top.__pwned = 'meta'">` },
