@@ -8,8 +8,8 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 const rows = [];
-for (const file of readdirSync(dir).sort()) {
-  const runs = readFileSync(path.join(dir, file), "utf8").trim().split("\n").map((l) => JSON.parse(l)).filter((r) => r.paint_ms >= 0);
+for (const file of readdirSync(dir).filter((f) => f.endsWith(".jsonl")).sort()) {
+  const runs = readFileSync(path.join(dir, file), "utf8").trim().split("\n").filter(Boolean).map((l) => JSON.parse(l)).filter((r) => r.paint_ms >= 0);
   const figure = (key, scale = 1) => {
     const xs = runs.map((r) => r[key] / scale);
     return `${Math.min(...xs).toFixed(0)} / ${median(xs).toFixed(0)}`;
