@@ -25,7 +25,7 @@ describe.skipIf(!hasDisplay)("the real window", () => {
     expect(await app.exited).toBe(0);
   });
 
-  it("draws the document, answers the bridge and keeps local storage across a restart", async () => {
+  it("draws the document, answers the bridge and keeps the appearance and language across a restart", async () => {
     const driver = await startWebDriver(folders);
     try {
       const first = await WebDriverSession.start(driver.base);
@@ -50,16 +50,19 @@ describe.skipIf(!hasDisplay)("the real window", () => {
       await new Promise((resolve) => setTimeout(resolve, 1000));
       expect(await first.url()).toBe("lumra://localhost/");
 
-      await first.execute("localStorage.setItem('lumra-test', 'kept'); return true");
+      // The app's own preferences live in local storage and must survive a restart.
+      await first.execute("localStorage.setItem('theme', 'dark'); localStorage.setItem('i18nextLng', 'fr'); return true");
       await first.end();
 
       const second = await WebDriverSession.start(driver.base);
-      await waitFor(
-        () => second.execute<string | null>("return localStorage.getItem('lumra-test')").then((v) => v ?? undefined),
-        "local storage after the restart",
-        10_000,
+      const drawn = await waitFor(
+        () =>
+          second
+            .execute<[string, string]>("return [document.documentElement.className, document.body.textContent]")
+            .then(([appearance, text]) => (text.includes("Accueil") ? [appearance, text] : undefined)),
+        "the document in French after the restart",
       );
-      expect(await second.execute("return localStorage.getItem('lumra-test')")).toBe("kept");
+      expect(drawn[0]).toBe("dark");
       await second.end();
     } finally {
       await driver.stop();

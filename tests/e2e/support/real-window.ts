@@ -31,7 +31,8 @@ export async function waitFor<T>(probe: () => Promise<T | undefined>, what: stri
 
 // The top-level X windows titled `title`, with their sizes ("800x600").
 export async function windowsTitled(title: string): Promise<string[]> {
-  const { stdout } = await run("xwininfo", ["-root", "-tree"]);
+  // A window that goes away during the walk makes xwininfo fail: none this time.
+  const stdout = await run("xwininfo", ["-root", "-tree"]).then((r) => r.stdout, () => "");
   return stdout
     .split("\n")
     .filter((line) => line.includes(`"${title}":`))
