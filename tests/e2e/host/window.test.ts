@@ -15,14 +15,16 @@ describe.skipIf(!hasDisplay)("the real window", () => {
       const sizes = await waitFor(async () => {
         const found = await windowsTitled("Lumra");
         return found.includes("800x600") ? found : undefined;
-      }, "the Lumra window");
+      }, "the Lumra window").catch((error) => {
+        throw new Error(`${error.message}; the program wrote:\n${app.output()}`);
+      });
       expect(sizes).toContain("800x600");
       expect(existsSync(path.join(folders.env.XDG_DATA_HOME, "com.app.lumra"))).toBe(true); // the web view's profile
       expect(existsSync(path.join(folders.configDir, "folders_lumra.db"))).toBe(true);
     } finally {
       app.process.kill("SIGTERM");
+      expect(await app.exited).toBe(0);
     }
-    expect(await app.exited).toBe(0);
   });
 
   it("draws the document, answers the bridge and keeps the appearance and language across a restart", async () => {
