@@ -55,7 +55,7 @@ describe("ShellLayout", () => {
   ])("draws the screen for $path inside the shell", async ({ path, screen: heading }) => {
     await renderApp(path);
     expect(screen.getByRole("navigation")).toBeTruthy();
-    expect(screen.getByRole("heading", { level: 1, name: heading })).toBeTruthy();
+    expect(screen.getByRole("heading", { name: heading })).toBeTruthy();
   });
 
   it("draws nothing at all for a path outside the route table", async () => {

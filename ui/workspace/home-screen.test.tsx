@@ -6,10 +6,10 @@ import { renderApp } from "../testing/render-app";
 
 // The editor's inputs as the home screen last handed them over.
 const editorInputs = vi.hoisted(() => ({
-  current: null as null | { activeNote: Note | null; onSaveNote: (id: number, content: string) => Promise<void>; onCloseNote: () => void },
+  current: null as null | { activeNote: Note | null; onSaveNote: (id: number, content: string) => Promise<boolean>; onCloseNote: () => void },
 }));
-vi.mock("./editor-placeholder", () => ({
-  EditorPlaceholder: (props: NonNullable<typeof editorInputs.current>) => {
+vi.mock("./editor/note-editor", () => ({
+  NoteEditor: (props: NonNullable<typeof editorInputs.current>) => {
     editorInputs.current = props;
     return <p data-testid="editor">{props.activeNote?.title ?? "empty"}</p>;
   },
@@ -220,8 +220,9 @@ describe("home screen", () => {
     expect(editorInputs.current!.activeNote).not.toBe(selected);
 
     database.failNext("UPDATE note SET content");
-    await act(() => editorInputs.current!.onSaveNote(selected.id, "lost"));
-    expect(alerts).toEqual(["Failed to save note"]);
+    let saved: boolean | undefined;
+    await act(async () => void (saved = await editorInputs.current!.onSaveNote(selected.id, "lost")));
+    expect([saved, alerts]).toEqual([false, ["Failed to save note"]]);
   });
 
   it("toggles the folder column on a narrow window with an open and a close label", async () => {

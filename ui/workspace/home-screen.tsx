@@ -5,7 +5,7 @@ import { createFolder, createNote, deleteFolder, deleteNote, loadAll, renameNote
 import type { ExpandedFolders, Folder, Note, NotesByFolder } from "../data/records";
 import { ConfirmDialog } from "./dialogs/confirm-dialog";
 import { TextFieldDialog } from "./dialogs/text-field-dialog";
-import { EditorPlaceholder } from "./editor-placeholder";
+import { NoteEditor } from "./editor/note-editor";
 import { FolderBlock } from "./panel/folder-block";
 import { FolderColumn } from "./panel/folder-column";
 import { NoteRow } from "./panel/note-row";
@@ -78,13 +78,16 @@ export function HomeScreen() {
     return () => document.removeEventListener("mousedown", onPress);
   }, [openFolderMenu]);
 
+  // Never raises to the editor; false tells it the draft is still unsaved.
   const onSaveNote = useCallback(
     async (noteId: number, content: string) => {
       try {
         await saveNoteContent(dbHandle, noteId, content, setNotesByFolder);
+        return true;
       } catch (error) {
         console.error("Failed to update note:", error);
         window.alert("Failed to save note");
+        return false;
       }
     },
     [dbHandle],
@@ -196,6 +199,7 @@ export function HomeScreen() {
               key={folder.id}
               folder={folder}
               position={position}
+              optionsLabel={t("panel.folderOptions")}
               isExpanded={isExpanded}
               isMenuOpen={openFolderMenu === position}
               onToggle={() => setExpandedFolders((flags) => ({ ...flags, [folder.id]: !flags[folder.id] }))}
@@ -259,7 +263,7 @@ export function HomeScreen() {
       </FolderColumn>
 
       <section className="ml-56 flex-1 overflow-x-hidden bg-(--surface) md:ml-72">
-        <EditorPlaceholder activeNote={activeNote} onSaveNote={onSaveNote} onCloseNote={onCloseNote} />
+        <NoteEditor activeNote={activeNote} onSaveNote={onSaveNote} onCloseNote={onCloseNote} />
       </section>
 
       {showFolderDialog && (

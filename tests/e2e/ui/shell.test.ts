@@ -25,7 +25,7 @@ describe("application shell", () => {
 
     release();
     await shell.waitUntilDrawn();
-    expect(await shell.heading()).toBe("No Note Selected");
+    expect(await shell.page.getByRole("heading", { name: "No Note Selected" }).count()).toBe(1);
     expect(await shell.entry("Home").count()).toBe(1);
   });
 

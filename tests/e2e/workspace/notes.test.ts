@@ -52,6 +52,21 @@ describe("notes workspace", () => {
     expect(await home.folderNames()).not.toContain("Scripts");
   });
 
+  it("saves the editor's draft with Ctrl+S into the database, and shows it again after a reload", async () => {
+    const home = await session.page(WorkspacePage);
+    await home.openHome();
+    await home.addFolder("Saved");
+    await home.createNote("Saved", "draft");
+    await home.selectNote("draft");
+    await home.writeAndSave("# Kept\n\nacross reloads");
+    await expect.poll(() => sqlite("SELECT content FROM note WHERE title = 'draft'")).toBe("# Kept\n\nacross reloads");
+
+    await home.reloadHome();
+    await home.expandFolder("Saved");
+    await home.selectNote("draft");
+    expect(await home.editorText.inputValue()).toBe("# Kept\n\nacross reloads");
+  });
+
   it("refuses a duplicate folder name and an empty one in the dialog, and accepts another letter case", async () => {
     const home = await session.page(WorkspacePage);
     await home.openHome();

@@ -1,13 +1,14 @@
 import type { ReactNode } from "react";
-import { useTranslation } from "react-i18next";
 import type { Folder } from "../../data/records";
 import { ChevronIcon, ThreeDotsIcon } from "./panel-icons";
 
 // One folder: its row (toggle area and options button) and, while
-// expanded, the rows of its notes handed in as children.
+// expanded, the rows of its notes handed in as children. The options label
+// comes translated: a thousand blocks need not each watch the language.
 export function FolderBlock({
   folder,
   position,
+  optionsLabel,
   isExpanded,
   isMenuOpen,
   onToggle,
@@ -16,13 +17,13 @@ export function FolderBlock({
 }: {
   folder: Folder;
   position: number;
+  optionsLabel: string;
   isExpanded: boolean;
   isMenuOpen: boolean;
   onToggle: () => void;
   onToggleMenu: () => void;
   children?: ReactNode;
 }) {
-  const { t } = useTranslation();
   return (
     <li className="flex flex-col gap-1 border-b border-(--primary) pb-1 last:border-b-0">
       <div
@@ -38,7 +39,7 @@ export function FolderBlock({
         <button
           type="button"
           data-index={position}
-          aria-label={t("panel.folderOptions")}
+          aria-label={optionsLabel}
           aria-expanded={isMenuOpen}
           onClick={onToggleMenu}
           className="three-dots-button cursor-pointer opacity-0 transition-opacity group-hover:opacity-100 focus-visible:opacity-100"

@@ -126,8 +126,16 @@ export class WorkspacePage extends ShellPage {
     await this.folderRow(name).waitFor({ state: "detached" });
   }
 
+  // The open note's title, or the empty state's heading.
   async editorHeading(): Promise<string> {
-    return (await this.page.locator("main section:not([aria-label]) h1").textContent()) ?? "";
+    return (await this.page.locator("main section:not([aria-label])").getByRole("heading").first().textContent()) ?? "";
+  }
+
+  readonly editorText = this.page.locator("main textarea");
+
+  async writeAndSave(text: string) {
+    await this.editorText.fill(text);
+    await this.page.keyboard.press("Control+s");
   }
 
   // Where the open folder menu sits, from the folder list's top.
