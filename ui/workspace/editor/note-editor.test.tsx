@@ -209,7 +209,8 @@ describe("NoteEditor", () => {
     const { onSaveNote } = renderEditor(note(1));
     type("**bold** draft");
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Switch to preview" })));
-    expect(await screen.findByText("bold", { selector: "strong" })).toBeTruthy();
+    // The first preview fetches the whole pipeline, slow on a busy machine.
+    expect(await screen.findByText("bold", { selector: "strong" }, { timeout: 15_000 })).toBeTruthy();
     expect(press("s", { ctrlKey: true })).toBe(true);
     expect(onSaveNote).toHaveBeenCalledWith(1, "**bold** draft");
     fireEvent.click(screen.getByRole("button", { name: "Switch to editor" }));

@@ -21,7 +21,7 @@ export function NoteEditor({
   onCloseNote: () => void;
 }) {
   const { t } = useTranslation();
-  const { draft, isDirty, wordCount, edit, saveDraft } = useDraft(activeNote, onSaveNote);
+  const { draft, isDirty, wordCount, loads, edit, saveDraft } = useDraft(activeNote, onSaveNote);
   const [isPreview, setIsPreview] = useState(false);
   const [isThemeMenuOpen, setIsThemeMenuOpen] = useState(false);
   const [chosenTheme, setChosenTheme] = useState(loadSyntaxTheme);
@@ -66,7 +66,7 @@ export function NoteEditor({
         {isPreview ? (
           <PreviewPane draft={draft} themeKey={chosenTheme} onSwitch={() => setIsPreview(false)} />
         ) : (
-          <EditPane draft={draft} onEdit={edit} onSwitch={() => setIsPreview(true)} />
+          <EditPane draft={draft} loads={loads} onEdit={edit} onSwitch={() => setIsPreview(true)} />
         )}
       </div>
       <footer className="flex items-center justify-between border-t border-(--outline-variant) bg-(--surface-container-high) px-4 py-2 text-xs text-(--on-surface-variant)">

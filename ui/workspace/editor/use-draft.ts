@@ -1,4 +1,4 @@
-import { useEffect, useEffectEvent, useRef, useState } from "react";
+import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
 import { countWords } from "./count-words";
 
 // The fields of a note that the editor reads; it never changes the record.
@@ -20,9 +20,12 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote) {
   const [draft, setDraft] = useState(activeNote?.content ?? "");
   const [isDirty, setIsDirty] = useState(false);
   const [wordCount, setWordCount] = useState(() => countWords(activeNote?.content ?? ""));
+  // Counts the loads, so that a text area showing the draft can start afresh.
+  const [loads, setLoads] = useState(0);
 
   if (activeNote !== loadedNote) {
     setLoadedNote(activeNote);
+    setLoads(loads + 1);
     const content = activeNote?.content ?? "";
     setDraft(content);
     setWordCount(countWords(content));
@@ -37,11 +40,12 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote) {
     openNote.current = activeNote;
   }, [activeNote]);
 
-  function edit(text: string) {
+  // Stable, so the text area need not be drawn again at every key stroke.
+  const edit = useCallback((text: string) => {
     setDraft(text);
     setIsDirty(true);
     setWordCount(countWords(text));
-  }
+  }, []);
 
   function saveDraft() {
     if (!activeNote || !isDirty) return;
@@ -75,5 +79,5 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote) {
     return () => window.removeEventListener("keydown", listener, { capture: true });
   }, []);
 
-  return { draft, isDirty, wordCount, edit, saveDraft };
+  return { draft, isDirty, wordCount, loads, edit, saveDraft };
 }

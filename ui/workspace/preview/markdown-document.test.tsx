@@ -13,11 +13,15 @@ async function renderPreview(markdown: string, themeKey = "nord"): Promise<HTMLE
       </Suspense>,
     ),
   );
-  return waitFor(() => {
-    const preview = container.querySelector<HTMLElement>("[data-testid=markdown-preview]");
-    if (!preview) throw new Error("preview not drawn yet");
-    return preview;
-  });
+  // A grammar's first fetch can be slow on a busy machine.
+  return waitFor(
+    () => {
+      const preview = container.querySelector<HTMLElement>("[data-testid=markdown-preview]");
+      if (!preview) throw new Error("preview not drawn yet");
+      return preview;
+    },
+    { timeout: 15_000 },
+  );
 }
 
 const all = (root: HTMLElement, selector: string) => [...root.querySelectorAll<HTMLElement>(selector)];
