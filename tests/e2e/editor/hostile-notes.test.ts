@@ -1,0 +1,65 @@
+import { describe, expect, it } from "vitest";
+import { harmlessNotes, hostileNotes } from "../../../ui/workspace/preview/note-corpus.fixture";
+import { EditorPage } from "../support/pages/editor-page";
+import { uiSession } from "../support/ui-session";
+
+const session = uiSession();
+
+// Every hostile note at once, each in its own block, followed by a marker
+// that shows the whole note was drawn.
+const hostileText = [...hostileNotes.map((note) => note.markdown), "END-OF-NOTE"].join("\n\n");
+
+describe("untrusted notes in the preview", () => {
+  it("run nothing, reach nothing and leave the window as it was", async () => {
+    const editor = await session.page(EditorPage);
+    await editor.open("/");
+    const id = await editor.addNote("Corpus", "Hostile", hostileText);
+    await editor.reload();
+    await editor.openNote("Corpus", "Hostile");
+    const address = editor.page.url();
+    await editor.showPreview();
+    await editor.preview.getByText("END-OF-NOTE").waitFor();
+
+    // Activate everything a user could: every link and summary.
+    for (const link of await editor.preview.locator("a, summary").all()) await link.click();
+    await editor.page.waitForTimeout(500);
+
+    const state = await editor.page.evaluate(() => {
+      const preview = document.querySelector("[data-testid=markdown-preview]")!;
+      const header = document.querySelector("header")!.getBoundingClientRect();
+      const atHeader = document.elementFromPoint(header.left + header.width / 2, header.top + header.height / 2);
+      return {
+        pwned: (window as any).__pwned,
+        active: preview.querySelectorAll("script, style, iframe, frame, object, embed, meta, base, link, form, svg, math").length,
+        headerOnTop: !!atHeader?.closest("header"),
+        rootVisible: getComputedStyle(document.getElementById("root")!).visibility === "visible",
+      };
+    });
+    expect(state).toEqual({ pwned: undefined, active: 0, headerOnTop: true, rootVisible: true });
+    expect(editor.page.url()).toBe(address);
+    expect(editor.page.frames()).toHaveLength(1);
+    expect(editor.alerts).toEqual([]);
+    expect(await editor.preview.getByText("END-OF-NOTE").isVisible()).toBe(true);
+    // A script that reached the bridge would have emptied the note table.
+    expect(await editor.storedContent(id)).toBe(hostileText);
+    // The open draft survived: the document was never reloaded.
+    await editor.showEditor();
+    expect(await editor.textArea.inputValue()).toBe(hostileText);
+  });
+
+  it("render the harmless HTML notes use", async () => {
+    const editor = await session.page(EditorPage);
+    // Remote images answer empty instead of reaching the network.
+    await editor.page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.fulfill({ status: 200, contentType: "image/png", body: "" }));
+    await editor.open("/");
+    await editor.addNote("Corpus", "Harmless", harmlessNotes.map((note) => note.markdown).join("\n\n"));
+    await editor.reload();
+    await editor.openNote("Corpus", "Harmless");
+    await editor.showPreview();
+    for (const note of harmlessNotes) {
+      const element = editor.preview.locator(note.selector).first();
+      expect(await element.count(), note.name).toBe(1);
+      if (note.text !== undefined) expect(await element.textContent(), note.name).toBe(note.text);
+    }
+  });
+});

@@ -1,0 +1,77 @@
+import { describe, expect, it } from "vitest";
+import { EditorPage } from "../support/pages/editor-page";
+import { uiSession } from "../support/ui-session";
+
+const session = uiSession();
+
+// Notes stay in the database between the tests of this file: each test
+// opens a note of its own.
+let notes = 0;
+
+async function openEditor(content: string) {
+  const title = `Draft ${++notes}`;
+  const editor = await session.page(EditorPage);
+  await editor.open("/");
+  const id = await editor.addNote("Work", title, content);
+  await editor.reload();
+  await editor.openNote("Work", title);
+  return { editor, id, title };
+}
+
+describe("note editor", () => {
+  it("saves with Ctrl+S and finds the saved text after a reload", async () => {
+    const { editor, id, title } = await openEditor("first line");
+    expect(await editor.saveButton.isDisabled()).toBe(true);
+    await editor.typeAtEnd("\nsecond line");
+    expect(await editor.saveButton.isEnabled()).toBe(true);
+    await editor.pressSave();
+    await expect.poll(() => editor.storedContent(id)).toBe("first line\nsecond line");
+    expect(await editor.saveButton.isDisabled()).toBe(true);
+    await editor.reload();
+    await editor.openNote("Work", title);
+    expect(await editor.textArea.inputValue()).toBe("first line\nsecond line");
+  });
+
+  it("updates the counts while typing", async () => {
+    const { editor } = await openEditor("");
+    expect(await editor.headerWordCount()).toBe("0 words");
+    await editor.typeAtEnd("one two");
+    expect(await editor.headerWordCount()).toBe("2 words");
+    await editor.typeAtEnd(" three");
+    expect(await editor.headerWordCount()).toBe("3 words");
+    expect(await editor.statusText()).toContain("13 characters");
+  });
+
+  it("previews the draft with highlighted code in the chosen theme, kept after a reload", async () => {
+    const { editor, title } = await openEditor("# Title\n\n```python\ndef f():\n    return 1\n```\n");
+    await editor.typeAtEnd("\nUnsaved *words*");
+    await editor.showPreview();
+    await editor.waitForHighlighting(1);
+    expect(await editor.preview.locator("h1").textContent()).toBe("Title");
+    expect(await editor.preview.locator("em").textContent()).toBe("words");
+    const background = () => editor.preview.locator("pre > div").evaluate((block) => getComputedStyle(block).backgroundColor);
+    const nord = await background();
+    await editor.chooseTheme("VS");
+    expect(await background()).not.toBe(nord);
+    expect(await editor.storage("syntaxTheme")).toBe("vs");
+
+    await editor.reload();
+    await editor.openNote("Work", title);
+    await editor.showPreview();
+    await editor.waitForHighlighting(1);
+    expect(await editor.storage("syntaxTheme")).toBe("vs");
+    expect(await background()).not.toBe(nord);
+  });
+
+  it("inverts the document colours with the dark appearance", async () => {
+    const { editor, title } = await openEditor("plain body text");
+    await editor.showPreview();
+    const bodyColour = () => editor.preview.evaluate((box) => getComputedStyle(box).color);
+    const light = await bodyColour();
+    await editor.page.evaluate(() => localStorage.setItem("theme", "dark"));
+    await editor.reload();
+    await editor.openNote("Work", title);
+    await editor.showPreview();
+    expect(await bodyColour()).not.toBe(light);
+  });
+});
