@@ -1,4 +1,5 @@
-import { use, type ReactNode } from "react";
+import { createElement, use, type CSSProperties, type ReactNode } from "react";
+import { createStyleObject } from "react-syntax-highlighter/dist/esm/create-element";
 import SyntaxHighlighter from "react-syntax-highlighter/dist/esm/prism-light";
 import { grammarComponent, isGrammarReady, loadGrammar } from "./grammars";
 import type { SyntaxColourTheme } from "./resolve-syntax-theme";
@@ -7,6 +8,53 @@ import type { SyntaxColourTheme } from "./resolve-syntax-theme";
 // "language-" ("css-extras" names css, "objective-c" names objective).
 export function codeLanguage(className: string | undefined): string | undefined {
   return className?.match(/(?:^|\s)language-(\w+)/)?.[1];
+}
+
+interface TokenNode {
+  type: string;
+  tagName?: string;
+  value?: string | number;
+  properties?: { className?: string[]; style?: CSSProperties };
+  children?: TokenNode[];
+}
+
+// What the library's own renderer works out again for every token: the class
+// names that the theme's selectors use, and the style of a class list.
+const themeLookups = new WeakMap<SyntaxColourTheme, { themeClasses: Set<string>; styles: Map<string, CSSProperties> }>();
+
+function lookupsFor(theme: SyntaxColourTheme) {
+  let lookups = themeLookups.get(theme);
+  if (!lookups) {
+    const themeClasses = new Set(Object.keys(theme).flatMap((selector) => selector.split(".")));
+    lookups = { themeClasses, styles: new Map() };
+    themeLookups.set(theme, lookups);
+  }
+  return lookups;
+}
+
+function renderToken(node: TokenNode, key: number, theme: SyntaxColourTheme): ReactNode {
+  if (node.type === "text") return node.value;
+  const { themeClasses, styles } = lookupsFor(theme);
+  const classes = node.properties?.className ?? [];
+  const ownStyle = node.properties?.style;
+  const listed = classes.join(" ");
+  let style = ownStyle ? undefined : styles.get(listed);
+  if (!style) {
+    style = createStyleObject(classes, { ...ownStyle }, theme);
+    if (!ownStyle) styles.set(listed, style);
+  }
+  const kept = [...(classes.includes("token") ? ["token"] : []), ...classes.filter((name) => !themeClasses.has(name))];
+  return createElement(
+    node.tagName ?? "span",
+    { key, className: kept.join(" ") || undefined, style },
+    node.children?.map((child, index) => renderToken(child, index, theme)),
+  );
+}
+
+// Draws the lines as the library's renderer does, with the per-token style
+// work done once per theme; on a long note it was most of the drawing.
+function tokenRenderer(theme: SyntaxColourTheme) {
+  return ({ rows }: { rows: TokenNode[] }) => rows.map((row, index) => renderToken(row, index, theme));
 }
 
 export function HighlightedCode({
@@ -30,6 +78,7 @@ export function HighlightedCode({
       PreTag="div"
       className="rounded-[0.375rem] bg-(--surface-container-high) text-[0.875rem]"
       wrapLines
+      renderer={tokenRenderer(theme) as never}
     >
       {code}
     </SyntaxHighlighter>

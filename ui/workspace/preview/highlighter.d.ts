@@ -15,3 +15,12 @@ declare module "refractor/core" {
   };
   export default refractor;
 }
+
+// Exported by the library but missing from its published types.
+declare module "react-syntax-highlighter/dist/esm/create-element" {
+  export function createStyleObject(
+    classNames: string[],
+    elementStyle: React.CSSProperties,
+    stylesheet: { [selector: string]: React.CSSProperties },
+  ): React.CSSProperties;
+}
