@@ -188,21 +188,21 @@ describe("note changes", () => {
   });
 
   const titles = () => Object.values(panel.state.notesByFolder).map((notes) => notes.map((note) => note.title));
+  const createIn = (folderId: number, title: string) =>
+    createNote({
+      title,
+      folderId,
+      handle,
+      setTitle: panel.set("nameField"),
+      setDialogOpen: panel.set("dialogOpen"),
+      setError: panel.set("errorLine"),
+      updateNotesByFolder: panel.update("notesByFolder"),
+      updateExpandedFolders: panel.update("expandedFolders"),
+    });
 
   it("createNote inserts with empty content, re-reads the folder, expands it and closes the dialog", async () => {
     const fresh = database.addFolder("Fresh");
-    for (const title of [" idea ", "idea"]) {
-      await createNote({
-        title,
-        folderId: fresh.id,
-        handle,
-        setTitle: panel.set("nameField"),
-        setDialogOpen: panel.set("dialogOpen"),
-        setError: panel.set("errorLine"),
-        updateNotesByFolder: panel.update("notesByFolder"),
-        updateExpandedFolders: panel.update("expandedFolders"),
-      });
-    }
+    for (const title of [" idea ", "idea"]) await createIn(fresh.id, title);
     expect(panel.state.notesByFolder[fresh.id].map(({ title, content }) => [title, content])).toEqual([
       ["idea", ""],
       ["idea", ""],
@@ -219,16 +219,7 @@ describe("note changes", () => {
     { title: "n", failing: "SELECT id, title", error: "Failed to create note", listed: ["plan", "log", "n"] },
   ])("createNote of $title failing at $failing says $error", async ({ title, failing, error, listed }) => {
     if (failing) database.failNext(failing);
-    await createNote({
-      title,
-      folderId: work.id,
-      handle,
-      setTitle: panel.set("nameField"),
-      setDialogOpen: panel.set("dialogOpen"),
-      setError: panel.set("errorLine"),
-      updateNotesByFolder: panel.update("notesByFolder"),
-      updateExpandedFolders: panel.update("expandedFolders"),
-    });
+    await createIn(work.id, title);
     expect(panel.state).toMatchObject({ errorLine: error, dialogOpen: true, nameField: "typed" });
     expect(panel.state.notesByFolder[work.id].map((note) => note.title)).toEqual(listed);
   });

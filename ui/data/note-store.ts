@@ -217,22 +217,34 @@ export async function createNote(input: {
   }
 }
 
-// The panel's copy changes only when the database row did: a note deleted
-// meanwhile stays deleted and nothing is raised.
+// One column of one note. The panel's copy changes only when the database
+// row did: a note deleted meanwhile stays deleted and nothing is raised.
+async function updateNote(
+  handle: Handle,
+  query: string,
+  value: string,
+  noteId: number,
+  failure: { log: string; raise: string },
+): Promise<boolean> {
+  try {
+    const { rowsAffected } = await opened(handle).execute(query, [value, noteId]);
+    return rowsAffected > 0;
+  } catch (error) {
+    console.error(failure.log, error);
+    throw new Error(failure.raise);
+  }
+}
+
 export async function saveNoteContent(
   handle: Handle,
   noteId: number,
   content: string,
   updateNotesByFolder: Update<NotesByFolder>,
 ): Promise<void> {
-  let rowsAffected: number;
-  try {
-    ({ rowsAffected } = await opened(handle).execute(sql.updateContent, [content, noteId]));
-  } catch (error) {
-    console.error("Failed to update note:", error);
-    throw new Error("Failed to save note");
+  const failure = { log: "Failed to update note:", raise: "Failed to save note" };
+  if (await updateNote(handle, sql.updateContent, content, noteId, failure)) {
+    updateNotesByFolder((latest) => replaceNote(latest, noteId, { content }, false));
   }
-  if (rowsAffected > 0) updateNotesByFolder((latest) => replaceNote(latest, noteId, { content }, false));
 }
 
 export async function renameNote(
@@ -241,14 +253,10 @@ export async function renameNote(
   title: string,
   updateNotesByFolder: Update<NotesByFolder>,
 ): Promise<void> {
-  let rowsAffected: number;
-  try {
-    ({ rowsAffected } = await opened(handle).execute(sql.updateTitle, [title, noteId]));
-  } catch (error) {
-    console.error("Failed to rename note:", error);
-    throw new Error("Failed to rename note");
+  const failure = { log: "Failed to rename note:", raise: "Failed to rename note" };
+  if (await updateNote(handle, sql.updateTitle, title, noteId, failure)) {
+    updateNotesByFolder((latest) => replaceNote(latest, noteId, { title }, true));
   }
-  if (rowsAffected > 0) updateNotesByFolder((latest) => replaceNote(latest, noteId, { title }, true));
 }
 
 export async function deleteNote(input: {
