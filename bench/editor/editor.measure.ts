@@ -1,0 +1,138 @@
+import type { Locator, Page } from "playwright-core";
+import { describe, it } from "vitest";
+import { countWords, isWhiteSpace } from "../../ui/workspace/editor/count-words";
+import { launchBrowser, newPage } from "../../tests/e2e/support/browser";
+import { startDevhost } from "../../tests/e2e/support/devhost";
+import { EditorPage } from "../../tests/e2e/support/pages/editor-page";
+import { sampleNote } from "./sample-notes";
+
+// The editor and the preview in Debian's Chromium against lumra-devhost:
+// switching to Preview until the highlighted document is on screen, the
+// counts over a megabyte, and keystroke frames in a megabyte-long note.
+// Figures only; nothing here asserts on time.
+const RUNS = 10;
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (value: number) => `${value.toFixed(1)} ms`;
+
+// Clicks Preview and resolves after the first frame that shows every block
+// coloured.
+const previewOnce = `async (blocks) => {
+  const button = [...document.querySelectorAll("header button")].find((b) => b.textContent === "Preview");
+  const start = performance.now();
+  const drawn = () => {
+    const preview = document.querySelector("[data-testid=markdown-preview]");
+    return preview && preview.querySelectorAll("pre > div > code").length === blocks && preview.querySelector(".token");
+  };
+  await new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (!drawn()) return;
+      observer.disconnect();
+      requestAnimationFrame(() => setTimeout(resolve, 0));
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+    button.click();
+  });
+  return performance.now() - start;
+}`;
+
+async function timePreview(editor: EditorPage, blocks: number, runs = RUNS) {
+  const times: number[] = [];
+  for (let run = 0; run <= runs; run++) {
+    times.push(await editor.page.evaluate(`(${previewOnce})(${blocks})`));
+    await editor.showEditor();
+  }
+  return { cold: times[0], warm: median(times.slice(1)) };
+}
+
+// Types 30 characters at the end of the text area, each timed from its
+// key-down to the frame after it.
+async function keystrokeFrames(page: Page, textArea: Locator): Promise<number[]> {
+  await textArea.click();
+  await page.keyboard.press("Control+End");
+  await page.evaluate(() => {
+    const frames: number[] = [];
+    (window as any).__frames = frames;
+    window.addEventListener(
+      "keydown",
+      () => {
+        const start = performance.now();
+        requestAnimationFrame(() => setTimeout(() => frames.push(performance.now() - start), 0));
+      },
+      { capture: true },
+    );
+  });
+  for (let key = 0; key < 30; key++) {
+    await page.keyboard.press("a");
+    await page.waitForTimeout(50);
+  }
+  return page.evaluate(() => (window as any).__frames as number[]);
+}
+
+describe("editor and preview in Chromium", () => {
+  it("measures", async () => {
+    const devhost = await startDevhost();
+    const browser = await launchBrowser();
+    try {
+      const { page } = await newPage(browser, { locale: "en-US", width: 1280, height: 900 });
+      const editor = new EditorPage(page, devhost.origin);
+      await editor.open("/");
+      const small = sampleNote(100_000, 50, 10);
+      const large = sampleNote(1_000_000, 500, 8);
+      await editor.addNote("Bench", "100 KB", small);
+      await editor.addNote("Bench", "1 MB", large);
+      await editor.reload();
+
+      await editor.openNote("Bench", "100 KB");
+      const preview = await timePreview(editor, 50);
+      console.log(
+        `preview, ${(small.length / 1000).toFixed(0)} KB with 50 blocks in 10 languages: first ${ms(preview.cold)} (fetches the pipeline and grammars), then median ${ms(preview.warm)} of ${RUNS}`,
+      );
+
+      const counts = await page.evaluate(
+        `(() => {
+          ${isWhiteSpace.toString()}
+          const countWords = ${countWords.toString()};
+          const text = ${JSON.stringify(large)};
+          const times = [];
+          let words = 0;
+          let characters = 0;
+          for (let run = 0; run < ${RUNS}; run++) {
+            const start = performance.now();
+            words = countWords(text);
+            characters = text.length;
+            times.push(performance.now() - start);
+          }
+          times.sort((a, b) => a - b);
+          return { words, characters, median: times[Math.floor(times.length / 2)] };
+        })()`,
+      );
+      const { words, characters, median: countTime } = counts as { words: number; characters: number; median: number };
+      console.log(`word and character count of ${words} words, ${characters} characters: median ${ms(countTime)} of ${RUNS}`);
+
+      await editor.openNote("Bench", "1 MB");
+      const app = await keystrokeFrames(page, editor.textArea);
+      const previews = await page.locator("[data-testid=markdown-preview]").count();
+      // The same text in a bare text area of the same size and style, for the
+      // engine's own share.
+      const bare = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+      const box = await editor.textArea.boundingBox();
+      await bare.setContent(
+        `<textarea spellcheck="false" style="width:${box!.width}px;height:${box!.height}px;padding:1.5rem;font:0.875rem monospace;white-space:pre-wrap;resize:none"></textarea>`,
+      );
+      await bare.locator("textarea").evaluate((area, text) => ((area as HTMLTextAreaElement).value = text), large);
+      const baseline = await keystrokeFrames(bare, bare.locator("textarea"));
+      await bare.close();
+      console.log(
+        `keystroke to frame in a ${(large.length / 1e6).toFixed(2)} MB note: median ${ms(median(app))}, worst ${ms(Math.max(...app))} of ${app.length}; bare text area with the same text: median ${ms(median(baseline))}, worst ${ms(Math.max(...baseline))}; previews drawn while typing: ${previews}`,
+      );
+
+      const largePreview = await timePreview(editor, 500, 3);
+      console.log(`preview, 1 MB with 500 blocks in 8 languages: first ${ms(largePreview.cold)}, then median ${ms(largePreview.warm)} of 3`);
+    } finally {
+      await browser.close();
+      await devhost.stop();
+      devhost.folders.dispose();
+    }
+  });
+});
