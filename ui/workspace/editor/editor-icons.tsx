@@ -1,53 +1,33 @@
-import type { ReactNode } from "react";
+import { LineIcon } from "../../icons/line-icon";
 
-// Line drawings on a 24-unit frame, stroked in the current text colour.
-function LineIcon({ size, children }: { size: number; children: ReactNode }) {
-  return (
-    <svg
-      xmlns="http://www.w3.org/2000/svg"
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
-    >
-      {children}
-    </svg>
-  );
-}
-
+// The editor's pictures, drawn at the sizes its bands use.
 export const ArrowLeftIcon = () => (
-  <LineIcon size={20}>
+  <LineIcon width={20} height={20}>
     <path d="M19 12H5M12 19l-7-7 7-7" />
   </LineIcon>
 );
 
 export const ChevronDownIcon = () => (
-  <LineIcon size={16}>
+  <LineIcon width={16} height={16}>
     <path d="M6 9l6 6 6-6" />
   </LineIcon>
 );
 
 export const OpenBookIcon = () => (
-  <LineIcon size={16}>
+  <LineIcon width={16} height={16}>
     <path d="M2 3h6a4 4 0 0 1 4 4v14a3 3 0 0 0-3-3H2z" />
     <path d="M22 3h-6a4 4 0 0 0-4 4v14a3 3 0 0 1 3-3h7z" />
   </LineIcon>
 );
 
 export const SpeechBubbleIcon = () => (
-  <LineIcon size={16}>
+  <LineIcon width={16} height={16}>
     <path d="M21 15a2 2 0 0 1-2 2H7l-4 4V5a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2z" />
   </LineIcon>
 );
 
 export const DocumentIcon = () => (
-  <LineIcon size={48}>
+  <LineIcon width={48} height={48}>
     <path d="M14 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V8z" />
     <path d="M14 2v6h6" />
     <path d="M16 13H8" />
