@@ -1,5 +1,5 @@
 import { useMemo, type MouseEvent } from "react";
-import Markdown from "react-markdown";
+import Markdown, { type Options } from "react-markdown";
 import rehypeRaw from "rehype-raw";
 import rehypeSanitize from "rehype-sanitize";
 import remarkGfm from "remark-gfm";
@@ -9,7 +9,13 @@ import { rehypeConfineStyles, rehypeFilterUrls, rehypeNeutraliseNames, sanitizeS
 
 // Raw HTML is parsed into the tree, then the URL filter, then the sanitiser;
 // nothing reaches the document any other way.
-const rehypePlugins = [rehypeRaw, rehypeFilterUrls, rehypeNeutraliseNames, rehypeConfineStyles, [rehypeSanitize, sanitizeSchema]] as const;
+const rehypePlugins: Options["rehypePlugins"] = [
+  rehypeRaw,
+  rehypeFilterUrls,
+  rehypeNeutraliseNames,
+  rehypeConfineStyles,
+  [rehypeSanitize, sanitizeSchema],
+];
 const remarkPlugins = [remarkGfm];
 
 // Addresses that the host hands to the user's browser, and links within the
@@ -37,7 +43,7 @@ export default function MarkdownDocument({ text, themeKey }: { text: string; the
       onClick={keepDocumentInPlace}
       className="prose prose-sm relative h-full max-w-none overflow-y-auto bg-(--surface-container-high) p-6 select-text in-[.dark]:prose-invert"
     >
-      <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins as never} components={components}>
+      <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components}>
         {text}
       </Markdown>
     </div>
