@@ -65,12 +65,19 @@ bool has_gpu_render_node() {
   return false;
 }
 
-// Without a GPU the engine composites in software, which costs memory and
-// start-up time for no visual gain on our flat pages; with one, the engine's
-// default (accelerated) stays.
-void choose_rendering(WebKitSettings* settings) {
-  if (has_gpu_render_node()) return;
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+// Without a GPU every accelerated path (the engine's compositing, its
+// DMA-BUF hand-over to the window, GTK 4's GL renderer) runs on a software
+// rasteriser: more memory and a later first frame for no visual gain on our
+// flat pages (measured: bench/startup). So without a render node we ask for
+// the plain software paths; with one the engine's defaults stay. Variables
+// the user has set win. Call before GTK starts.
+bool prefer_software_rendering() {
+  if (has_gpu_render_node()) return false;
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+#if LUMRA_GTK4
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
+#endif
+  return true;
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
@@ -221,6 +228,7 @@ Result<void> run_main_window(const WindowOptions& options, const bridge::Bridge&
                              std::span<const assets::Asset> assets) {
   g_set_prgname("lumra");
   g_set_application_name(options.title.c_str());
+  const bool software_rendering = prefer_software_rendering();
   if (!init_toolkit()) {
     return Error{"error while running the event loop: cannot open a display. Run Lumra in a graphical "
                  "session, or under a virtual one: xvfb-run -a build/lumra"};
@@ -284,7 +292,9 @@ Result<void> run_main_window(const WindowOptions& options, const bridge::Bridge&
 #ifndef NDEBUG
   webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
 #endif
-  choose_rendering(settings.get());
+  if (software_rendering) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
 #if LUMRA_GTK4
   GObject* created = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "network-session",

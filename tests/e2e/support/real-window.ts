@@ -81,6 +81,25 @@ export class WebDriverSession {
     return request(this.base, "POST", `/session/${this.id}/execute/async`, { script, args });
   }
 
+  navigate(url: string): Promise<void> {
+    return request(this.base, "POST", `/session/${this.id}/url`, { url });
+  }
+
+  // The first element matching an XPath expression, as a WebDriver element id.
+  async find(xpath: string): Promise<string> {
+    const element = await request(this.base, "POST", `/session/${this.id}/element`, { using: "xpath", value: xpath });
+    return Object.values(element)[0] as string;
+  }
+
+  async click(xpath: string): Promise<void> {
+    await request(this.base, "POST", `/session/${this.id}/element/${await this.find(xpath)}/click`, {});
+  }
+
+  // Types into the element; "\uE007" is the Enter key.
+  async type(xpath: string, text: string): Promise<void> {
+    await request(this.base, "POST", `/session/${this.id}/element/${await this.find(xpath)}/value`, { text });
+  }
+
   async end(): Promise<void> {
     await request(this.base, "DELETE", `/session/${this.id}`).catch(() => undefined);
   }
