@@ -9,17 +9,23 @@ import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../../tes
 const CALLS = 1000;
 const measure = `async (done) => {
     const times = [];
+    const began = performance.now();
     for (let i = 0; i < ${CALLS}; i++) {
       const start = performance.now();
       await window.__HOST_BRIDGE__.invoke("plugin:sql|load", { db: "bogus" }).catch(() => undefined);
       times.push(performance.now() - start);
     }
+    const total = performance.now() - began;
     times.sort((a, b) => a - b);
-    done({ median: times[Math.floor(times.length / 2)], p99: times[Math.floor(times.length * 0.99)] });
+    done({ mean: total / times.length, median: times[Math.floor(times.length / 2)], p99: times[Math.floor(times.length * 0.99)] });
 }`;
 
-function report(where: string, figures: { median: number; p99: number }) {
-  console.log(`bridge round trip, ${where}: median ${figures.median.toFixed(3)} ms, p99 ${figures.p99.toFixed(3)} ms (${CALLS} calls)`);
+// WebKit rounds performance.now() to whole milliseconds, so the mean over
+// all calls is the finer figure there.
+function report(where: string, figures: { mean: number; median: number; p99: number }) {
+  console.log(
+    `bridge round trip, ${where}: mean ${figures.mean.toFixed(3)} ms, median ${figures.median.toFixed(3)} ms, p99 ${figures.p99.toFixed(3)} ms (${CALLS} calls)`,
+  );
 }
 
 describe("bridge round trip", () => {

@@ -62,6 +62,9 @@ std::string inject_script(std::string_view html, std::string_view script, std::s
 
 Result<void> serve(int port, const bridge::Bridge& bridge, std::span<const assets::Asset> assets) {
   httplib::Server server;
+  // Small answers on a kept-alive connection would otherwise wait for the
+  // peer's delayed acknowledgement (about 40 ms each).
+  server.set_tcp_nodelay(true);
   const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) return Error{"error while running the event loop: cannot listen on 127.0.0.1:" + std::to_string(port)};
   const std::string host = "127.0.0.1:" + std::to_string(bound);
