@@ -1,4 +1,5 @@
 import type { SVGProps } from "react";
+import { LineIcon } from "../../icons/line-icon";
 
 // Filled pictures on a 16-unit frame, 1rem square.
 function FilledIcon({ children, ...props }: SVGProps<SVGSVGElement>) {
@@ -30,19 +31,8 @@ export function ThreeDotsIcon({ className }: { className: string }) {
 // Three lines while the folder column is hidden, a cross while it is shown.
 export function MenuToggleIcon({ open }: { open: boolean }) {
   return (
-    <svg
-      xmlns="http://www.w3.org/2000/svg"
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
-      className="size-6"
-    >
+    <LineIcon className="size-6">
       <path d={open ? "M6 18L18 6M6 6l12 12" : "M4 6h16M4 12h16M4 18h16"} />
-    </svg>
+    </LineIcon>
   );
 }
