@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "database/errors.hpp"
-#include "database/utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace lumra::database {
 

@@ -9,20 +9,13 @@
 
 #include "database/connection.hpp"
 #include "database/errors.hpp"
-#include "database/utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace lumra::database {
 namespace {
 
 // A column name as a JSON key; names are UTF-8 unless a file says otherwise.
-std::string key_text(const char* name) {
-  if (name == nullptr) return {};
-  std::string text(name);
-  if (is_valid_utf8(text)) return text;
-  std::string cleaned;
-  for (const char c : text) cleaned += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c) : "\xEF\xBF\xBD";
-  return cleaned;
-}
+std::string key_text(const char* name) { return name == nullptr ? std::string() : to_utf8_lossy(name); }
 
 struct Key {
   std::string name;
