@@ -24,7 +24,9 @@ async function open(folders: UserFolders): Promise<{ devhost: Devhost; page: Pag
   const devhost = await startDevhost(folders);
   running.push(devhost);
   const { page } = await newPage(browser);
-  await page.goto(devhost.origin);
+  // A path with no screen: the bridge is there, but no home screen opens
+  // app.db on its own, so each test decides when it is loaded.
+  await page.goto(new URL("/bridge-only", devhost.origin).href);
   return { devhost, page };
 }
 
