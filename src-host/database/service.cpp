@@ -48,6 +48,7 @@ struct Service::Impl {
   // it exclusively only to put a new pool in.
   std::shared_mutex registry_mutex;
   std::map<std::string, std::shared_ptr<Pool>, std::less<>> registry;
+  std::mutex creation_mutex;  // guards creating database files
 
   // Closes idle connections past their time in pools nobody is using.
   std::mutex reaper_mutex;
@@ -81,9 +82,14 @@ struct Service::Impl {
   Result<std::shared_ptr<Pool>> open(std::string_view url) {
     auto file = database_path(url, config_base, identifier);
     if (!file) return Error{file.error()};
-    std::error_code failure;
-    if (!std::filesystem::exists(file.value(), failure) && !failure) {
-      if (auto created = create_database_file(file.value()); !created) return Error{created.error()};
+    {
+      // Two loads creating the same new file at once: the second one's switch
+      // to WAL would find the first one's connection open and fail as busy.
+      const std::lock_guard creating(creation_mutex);
+      std::error_code failure;
+      if (!std::filesystem::exists(file.value(), failure) && !failure) {
+        if (auto created = create_database_file(file.value()); !created) return Error{created.error()};
+      }
     }
     auto pool = Pool::create([path = file.value()] { return Connection::open(path); }, pool_settings);
     if (auto first = pool->acquire(); !first) return Error{first.error()};

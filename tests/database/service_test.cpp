@@ -224,7 +224,9 @@ TEST(ServiceConcurrency, ConcurrentLoadsOfOneUrlMigrateOnce) {
   std::atomic<int> loaded = 0;
   for (int i = 0; i < 6; ++i) {
     loaders.emplace_back([&] {
-      if (harness.service().load("sqlite:m.db")) ++loaded;
+      auto result = harness.service().load("sqlite:m.db");
+      if (result) ++loaded;
+      else ADD_FAILURE() << result.error();
     });
   }
   for (auto& loader : loaders) loader.join();

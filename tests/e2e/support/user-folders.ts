@@ -26,6 +26,7 @@ export function freshUserFolders(): UserFolders {
     root,
     env,
     configDir: path.join(env.XDG_CONFIG_HOME, "com.app.lumra"),
-    dispose: () => rmSync(root, { recursive: true, force: true }),
+    // Engine helper processes may still be flushing into the folders as they exit.
+    dispose: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   };
 }
