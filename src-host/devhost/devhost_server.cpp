@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
@@ -118,6 +119,9 @@ Result<void> serve(int port, const bridge::Bridge& bridge, std::span<const asset
   });
 
   std::thread listener([&server] { server.listen_after_bind(); });
+  // A stop before the listener runs would be lost and the join below would
+  // never return: announce the origin only once it is serving.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::printf("%s/\n", origin.c_str());
   std::fflush(stdout);
 
