@@ -8,6 +8,21 @@ import path from "node:path";
 export default defineConfig({
   root: "ui",
   plugins: [react(), tailwindcss()],
+  worker: {
+    // A worker has no document: take the entity decoder's own table rather
+    // than its browser build, which decodes through a DOM element.
+    plugins: () => [
+      {
+        name: "worker-entity-decoder",
+        enforce: "pre" as const,
+        resolveId(source) {
+          if (source === "decode-named-character-reference") {
+            return path.resolve("node_modules/decode-named-character-reference/index.js");
+          }
+        },
+      },
+    ],
+  },
   build: {
     // LUMRA_DIST_DIR lets a second build tree keep its own output.
     outDir: process.env.LUMRA_DIST_DIR ? path.resolve(process.env.LUMRA_DIST_DIR) : "../dist",

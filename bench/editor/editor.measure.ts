@@ -15,34 +15,44 @@ const RUNS = 10;
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value: number) => `${value.toFixed(1)} ms`;
 
-// Clicks Preview and resolves after the first frame that shows every block
-// coloured.
+// Clicks Preview and times two frames: the first that shows the rendered
+// note with its visible code coloured, and the first that holds every block
+// of the whole note.
 const previewOnce = `async (blocks) => {
   const button = [...document.querySelectorAll("header button")].find((b) => b.textContent === "Preview");
   const start = performance.now();
-  const drawn = () => {
-    const preview = document.querySelector("[data-testid=markdown-preview]");
-    return preview && preview.querySelectorAll("pre > div > code").length === blocks && preview.querySelector(".token");
-  };
-  await new Promise((resolve) => {
-    const observer = new MutationObserver(() => {
-      if (!drawn()) return;
-      observer.disconnect();
-      requestAnimationFrame(() => setTimeout(resolve, 0));
+  const preview = () => document.querySelector("[data-testid=markdown-preview]");
+  const shown = () => preview()?.querySelector(".token");
+  const whole = () => preview()?.querySelectorAll("pre > div > code").length === blocks;
+  const frameAfter = (ready) =>
+    new Promise((resolve) => {
+      const check = () => {
+        if (!ready()) return false;
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+        return true;
+      };
+      if (check()) return;
+      const observer = new MutationObserver(() => check() && observer.disconnect());
+      observer.observe(document.body, { childList: true, subtree: true });
     });
-    observer.observe(document.body, { childList: true, subtree: true });
-    button.click();
-  });
-  return performance.now() - start;
+  const first = frameAfter(shown);
+  const all = frameAfter(whole);
+  button.click();
+  return [await first, await all];
 }`;
 
 async function timePreview(editor: EditorPage, blocks: number, runs = RUNS) {
-  const times: number[] = [];
+  const times: number[][] = [];
   for (let run = 0; run <= runs; run++) {
     times.push(await editor.page.evaluate(`(${previewOnce})(${blocks})`));
     await editor.showEditor();
   }
-  return { cold: times[0], warm: median(times.slice(1)) };
+  const warm = times.slice(1);
+  return {
+    cold: times[0],
+    shown: median(warm.map(([shown]) => shown)),
+    whole: median(warm.map(([, whole]) => whole)),
+  };
 }
 
 // Types 30 characters at the end of the text area, each timed from its
@@ -86,7 +96,8 @@ describe("editor and preview in Chromium", () => {
       await editor.openNote("Bench", "100 KB");
       const preview = await timePreview(editor, 50);
       console.log(
-        `preview, ${(small.length / 1000).toFixed(0)} KB with 50 blocks in 10 languages: first ${ms(preview.cold)} (fetches the pipeline and grammars), then median ${ms(preview.warm)} of ${RUNS}`,
+        `preview, ${(small.length / 1000).toFixed(0)} KB with 50 blocks in 10 languages: median ${ms(preview.shown)} to the first rendered frame, ` +
+          `${ms(preview.whole)} to the whole note, of ${RUNS}; the first time ${ms(preview.cold[0])} and ${ms(preview.cold[1])} (fetches the pipeline and grammars)`,
       );
 
       const counts = await page.evaluate(
@@ -128,7 +139,9 @@ describe("editor and preview in Chromium", () => {
       );
 
       const largePreview = await timePreview(editor, 500, 3);
-      console.log(`preview, 1 MB with 500 blocks in 8 languages: first ${ms(largePreview.cold)}, then median ${ms(largePreview.warm)} of 3`);
+      console.log(
+        `preview, 1 MB with 500 blocks in 8 languages: median ${ms(largePreview.shown)} to the first rendered frame, ${ms(largePreview.whole)} to the whole note, of 3`,
+      );
     } finally {
       await browser.close();
       await devhost.stop();

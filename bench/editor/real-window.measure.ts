@@ -85,6 +85,12 @@ describe.skipIf(!hasDisplay)("a 1 MB note in the real window", () => {
       await session.click("//button[normalize-space()='Preview']");
       const started = Date.now();
       await waitFor(
+        () => session.execute<boolean>("return !!document.querySelector('[data-testid=markdown-preview] .token') || undefined"),
+        "the first screen of the preview",
+        60_000,
+      );
+      const shownMs = Date.now() - started;
+      await waitFor(
         () =>
           session.execute<boolean>(
             "const preview = document.querySelector('[data-testid=markdown-preview]'); return (preview && preview.textContent.length > 500000) || undefined",
@@ -92,11 +98,11 @@ describe.skipIf(!hasDisplay)("a 1 MB note in the real window", () => {
         "the preview",
         60_000,
       );
-      const previewMs = Date.now() - started;
+      const wholeMs = Date.now() - started;
       await sleep(30_000);
       const settled = treeRssMb(folders.env.XDG_CONFIG_HOME);
       console.log(
-        `real window, 1 MB / 500 blocks: preview drawn after ${previewMs} ms; tree RSS ${idle.toFixed(0)} MB in Edit, ` +
+        `real window, 1 MB / 500 blocks: preview shown after ${shownMs} ms, the whole note after ${wholeMs} ms; tree RSS ${idle.toFixed(0)} MB in Edit, ` +
           `${settled.toFixed(0)} MB 30 s after Preview (${(settled / idle).toFixed(2)}x)`,
       );
       await session.end();

@@ -63,6 +63,32 @@ describe("note editor", () => {
     expect(await background()).not.toBe(nord);
   });
 
+  it("draws a long note's first screen at once and colours far blocks when they come near", async () => {
+    const blocks = Array.from(
+      { length: 60 },
+      (_, n) => `## Part ${n}\n\n${"Words to fill the part. ".repeat(40)}\n\n\`\`\`js\nconst part = ${n};\n\`\`\`\n`,
+    );
+    const { editor } = await openEditor(`${blocks.join("\n")}\nThe end.\n`);
+    const warnings: string[] = [];
+    editor.page.on("console", (message) => {
+      if (message.type() === "warning") warnings.push(message.text());
+    });
+    await editor.showPreview();
+    await editor.preview.locator(".token").first().waitFor();
+    await expect.poll(() => editor.preview.locator("pre > div > code").count()).toBe(60);
+    expect(await editor.preview.textContent()).toContain("The end.");
+    const tokens = (n: number) => editor.preview.locator("pre > div > code").nth(n).locator(".token").count();
+    expect(await tokens(0)).toBeGreaterThan(0);
+    expect(await tokens(59)).toBe(0);
+    await editor.preview.locator("pre").nth(59).scrollIntoViewIfNeeded();
+    await expect.poll(() => tokens(59)).toBeGreaterThan(0);
+    const workerFetched = await editor.page.evaluate(() =>
+      performance.getEntriesByType("resource").some((entry) => entry.name.includes("note-tree.worker")),
+    );
+    expect(workerFetched).toBe(true);
+    expect(warnings).toEqual([]);
+  });
+
   it("inverts the document colours with the dark appearance", async () => {
     const { editor, title } = await openEditor("plain body text");
     await editor.showPreview();

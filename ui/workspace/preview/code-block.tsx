@@ -3,12 +3,7 @@ import { createStyleObject } from "react-syntax-highlighter/dist/esm/create-elem
 import SyntaxHighlighter from "react-syntax-highlighter/dist/esm/prism-light";
 import { grammarComponent, isGrammarReady, loadGrammar } from "./grammars";
 import type { SyntaxColourTheme } from "./resolve-syntax-theme";
-
-// The language named by a code element's class: the word characters after
-// "language-" ("css-extras" names css, "objective-c" names objective).
-export function codeLanguage(className: string | undefined): string | undefined {
-  return className?.match(/(?:^|\s)language-(\w+)/)?.[1];
-}
+import { useNearViewport } from "./viewport";
 
 interface TokenNode {
   type: string;
@@ -57,6 +52,14 @@ function tokenRenderer(theme: SyntaxColourTheme) {
   return ({ rows }: { rows: TokenNode[] }) => rows.map((row, index) => renderToken(row, index, theme));
 }
 
+// Stands in for the grammar collection while a block is far from the screen:
+// nothing is tokenised, and the text is one node rather than a line each.
+const uncoloured = {
+  highlight(): never {
+    throw new Error("not coloured yet");
+  },
+};
+
 export function HighlightedCode({
   language,
   theme,
@@ -66,11 +69,14 @@ export function HighlightedCode({
   theme: SyntaxColourTheme;
   children: ReactNode;
 }) {
+  const [near, ref] = useNearViewport<HTMLDivElement>();
   const component = grammarComponent(language);
-  // Suspends the preview until the grammar has arrived, so the document is
-  // drawn once, coloured.
-  if (component && !isGrammarReady(language)) use(loadGrammar(component));
+  // Suspends until the grammar has arrived, so a block is drawn once,
+  // coloured. The preview fetches its grammars before it draws.
+  if (near && component && !isGrammarReady(language)) use(loadGrammar(component));
   const code = String(children ?? "").replace(/\n$/, "");
+  // The same frame, wrapper and code element either way, so colouring a
+  // block as it comes near moves nothing.
   return (
     <SyntaxHighlighter
       language={language}
@@ -78,7 +84,9 @@ export function HighlightedCode({
       PreTag="div"
       className="rounded-[0.375rem] bg-(--surface-container-high) text-[0.875rem]"
       wrapLines
-      renderer={tokenRenderer(theme) as never}
+      {...((near
+        ? { ref, renderer: tokenRenderer(theme) }
+        : { ref, astGenerator: uncoloured, renderer: () => code }) as object)}
     >
       {code}
     </SyntaxHighlighter>

@@ -1,6 +1,7 @@
 import { createContext, useContext, type ComponentPropsWithoutRef, type ElementType } from "react";
 import type { Components, ExtraProps } from "react-markdown";
-import { codeLanguage, HighlightedCode } from "./code-block";
+import { HighlightedCode } from "./code-block";
+import { codeLanguage } from "./note-tree";
 import type { SyntaxColourTheme } from "./resolve-syntax-theme";
 
 // The preview's own look for each element. Headings, paragraphs, links,

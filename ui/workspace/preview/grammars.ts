@@ -40,4 +40,22 @@ export function loadGrammar(component: string): Promise<void> {
   return loading;
 }
 
+const gatherings = new Map<string, Promise<unknown>>();
+
+// Settles once every grammar that serves one of `names` is registered, or
+// gives nothing when they all are. The same set gives the same promise.
+export function grammarsArriving(names: Iterable<string>): Promise<unknown> | undefined {
+  const missing = [...new Set([...names].filter((name) => !isGrammarReady(name)).map(grammarComponent))]
+    .filter((component): component is string => component !== undefined)
+    .sort();
+  if (missing.length === 0) return undefined;
+  const key = missing.join(" ");
+  let gathering = gatherings.get(key);
+  if (!gathering) {
+    gathering = Promise.all(missing.map(loadGrammar));
+    gatherings.set(key, gathering);
+  }
+  return gathering;
+}
+
 export const grammarCount = loaders.size;

@@ -3,6 +3,7 @@ import { Suspense } from "react";
 import { describe, expect, it } from "vitest";
 import MarkdownDocument from "./markdown-document";
 import { harmlessNotes, hostileNotes } from "./note-corpus.fixture";
+import { wholeAtOnce } from "./use-note-tree";
 
 // Draws a note and waits until every grammar it needs has arrived.
 async function renderPreview(markdown: string, themeKey = "nord"): Promise<HTMLElement> {
@@ -102,6 +103,24 @@ describe("Markdown pipeline", () => {
       expect(preview.querySelector(link.getAttribute("href")!)).not.toBeNull();
     }
     expect(all(preview, "[id]").every((element) => element.id.startsWith("user-content-"))).toBe(true);
+  });
+});
+
+describe("a long note", () => {
+  it("shows its opening at once and the whole note, footnotes gathered, once it is parsed", async () => {
+    const paragraphs = Array.from({ length: Math.ceil((2 * wholeAtOnce) / 60) }, (_, n) => `Paragraph ${n} with some words in it.`);
+    const text = `Opening with a note[^n].\n\n${paragraphs.join("\n\n")}\n\nThe end.\n\n[^n]: Defined at the end.`;
+    const { container } = render(
+      <Suspense fallback={<p data-testid="waiting" />}>
+        <MarkdownDocument text={text} themeKey="nord" />
+      </Suspense>,
+    );
+    const preview = container.querySelector<HTMLElement>("[data-testid=markdown-preview]")!;
+    expect(preview.firstElementChild!.textContent).toBe("Opening with a note[^n].");
+    expect(preview.textContent).not.toContain("The end.");
+    await waitFor(() => expect(preview.textContent).toContain("The end."), { timeout: 15_000 });
+    expect(preview.querySelector("sup a[href='#user-content-fn-n']")).not.toBeNull();
+    expect(preview.querySelector("section.footnotes li")!.textContent).toContain("Defined at the end.");
   });
 });
 

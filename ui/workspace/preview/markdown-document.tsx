@@ -1,22 +1,13 @@
-import { useMemo, type MouseEvent } from "react";
-import Markdown, { type Options } from "react-markdown";
-import rehypeRaw from "rehype-raw";
-import rehypeSanitize from "rehype-sanitize";
-import remarkGfm from "remark-gfm";
+import type { Root } from "hast";
+import { toJsxRuntime } from "hast-util-to-jsx-runtime";
+import { use, useEffect, useMemo, useState, type MouseEvent } from "react";
+import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { elementLooks } from "./element-looks";
+import { grammarsArriving } from "./grammars";
+import { treeLanguages } from "./note-tree";
 import { resolveSyntaxTheme } from "./resolve-syntax-theme";
-import { rehypeConfineStyles, rehypeFilterUrls, rehypeNeutraliseNames, sanitizeSchema } from "./safe-html";
-
-// Raw HTML is parsed into the tree, then the URL filter, then the sanitiser;
-// nothing reaches the document any other way.
-const rehypePlugins: Options["rehypePlugins"] = [
-  rehypeRaw,
-  rehypeFilterUrls,
-  rehypeNeutraliseNames,
-  rehypeConfineStyles,
-  [rehypeSanitize, sanitizeSchema],
-];
-const remarkPlugins = [remarkGfm];
+import { useNoteTree } from "./use-note-tree";
+import { PreviewViewport, ViewportContext } from "./viewport";
 
 // Addresses that the host hands to the user's browser, and links within the
 // note. Anything else (an address the filter emptied, a relative path)
@@ -32,20 +23,34 @@ function keepDocumentInPlace(event: MouseEvent<HTMLElement>) {
   event.preventDefault();
 }
 
+// The grammars a tree needs, fetched before it is drawn so that its blocks
+// are drawn once, coloured.
+function useGrammarsOf(tree: Root) {
+  const arriving = useMemo(() => grammarsArriving(treeLanguages(tree)), [tree]);
+  if (arriving) use(arriving);
+}
+
 // The rendered note: the typographic preset in its small size, inverted
 // while the dark appearance is on. Relative, so nothing in it can be laid
 // out against a box outside the preview.
 export default function MarkdownDocument({ text, themeKey }: { text: string; themeKey: string }) {
+  const tree = useNoteTree(text);
+  useGrammarsOf(tree);
   const components = useMemo(() => elementLooks(resolveSyntaxTheme(themeKey)), [themeKey]);
+  const content = useMemo(
+    () => toJsxRuntime(tree, { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true }),
+    [tree, components],
+  );
+  const [viewport] = useState(() => new PreviewViewport());
+  useEffect(() => () => viewport.disconnect(), [viewport]);
   return (
     <div
       data-testid="markdown-preview"
+      {...{ [PreviewViewport.scrollerAttribute]: "" }}
       onClick={keepDocumentInPlace}
       className="prose prose-sm relative h-full max-w-none overflow-y-auto bg-(--surface-container-high) p-6 select-text in-[.dark]:prose-invert"
     >
-      <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components}>
-        {text}
-      </Markdown>
+      <ViewportContext value={viewport}>{content}</ViewportContext>
     </div>
   );
 }

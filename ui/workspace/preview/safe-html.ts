@@ -63,19 +63,19 @@ export function rehypeNeutraliseNames() {
 
 // Inline style stays, parsed by the engine's own CSS parser, without
 // positioning that would take an element out of the preview's clipped box.
-export function rehypeConfineStyles() {
+// Needs the document, so it runs on the main thread, after the tree is made.
+export function confineStyles(tree: Root): Root {
   const probe = document.createElement("div").style;
-  return (tree: Root) => {
-    visit(tree, "element", (node: Element) => {
-      const style = node.properties.style;
-      if (typeof style !== "string") return;
-      probe.cssText = style;
-      const position = probe.getPropertyValue("position");
-      if (position && position !== "static" && position !== "relative") probe.removeProperty("position");
-      node.properties.style = probe.cssText;
-      if (!node.properties.style) delete node.properties.style;
-    });
-  };
+  visit(tree, "element", (node: Element) => {
+    const style = node.properties.style;
+    if (typeof style !== "string") return;
+    probe.cssText = style;
+    const position = probe.getPropertyValue("position");
+    if (position && position !== "static" && position !== "relative") probe.removeProperty("position");
+    node.properties.style = probe.cssText;
+    if (!node.properties.style) delete node.properties.style;
+  });
+  return tree;
 }
 
 // GitHub's schema, widened for the harmless HTML notes use. Elements that

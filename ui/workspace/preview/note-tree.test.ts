@@ -1,0 +1,21 @@
+import { describe, expect, it } from "vitest";
+import { openingPart } from "./note-tree";
+
+describe("the opening part of a long note", () => {
+  const prose = (n: number) => `${"word ".repeat(n)}\n`;
+  it.each([
+    ["cuts at the first blank line past the length", `${prose(4)}\n${prose(4)}\n${prose(4)}`, 25, `${prose(4)}\n${prose(4)}`],
+    ["keeps a short note whole", `${prose(4)}\n${prose(4)}`, 1000, `${prose(4)}\n${prose(4)}`],
+    [
+      "never cuts inside fenced code",
+      `${prose(4)}\n\`\`\`js\na\n\nb\n\`\`\`\n\nafter\n`,
+      22,
+      `${prose(4)}\n\`\`\`js\na\n\nb\n\`\`\`\n`,
+    ],
+    ["a longer closing fence closes, a shorter one does not", "````\na\n```\n\nb\n`````\n\nc\n", 6, "````\na\n```\n\nb\n`````\n"],
+    ["tildes close only tildes", "~~~\na\n```\n\nb\n~~~\n\nc\n", 5, "~~~\na\n```\n\nb\n~~~\n"],
+    ["cuts anywhere once four times the length has gone by", `\`\`\`\n${"line\n".repeat(20)}`, 5, `\`\`\`\n${"line\n".repeat(4)}`],
+  ])("%s", (_, text, length, expected) => {
+    expect(openingPart(text, length)).toBe(expected);
+  });
+});

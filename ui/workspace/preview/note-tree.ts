@@ -1,0 +1,77 @@
+import type { Element, Root } from "hast";
+import rehypeRaw from "rehype-raw";
+import rehypeSanitize from "rehype-sanitize";
+import remarkGfm from "remark-gfm";
+import remarkParse from "remark-parse";
+import remarkRehype from "remark-rehype";
+import { unified } from "unified";
+import { visit } from "unist-util-visit";
+import { rehypeFilterUrls, rehypeNeutraliseNames, sanitizeSchema } from "./safe-html";
+
+// CommonMark with the GitHub extensions, raw HTML parsed into the tree, then
+// the URL filter and the sanitiser: nothing reaches the document any other
+// way. Needs no document, so it also runs off the main thread.
+const processor = unified()
+  .use(remarkParse)
+  .use(remarkGfm)
+  .use(remarkRehype, { allowDangerousHtml: true })
+  .use(rehypeRaw)
+  .use(rehypeFilterUrls)
+  .use(rehypeNeutraliseNames)
+  .use(rehypeSanitize, sanitizeSchema)
+  .freeze();
+
+// Source positions are only weight when the tree is copied between threads.
+function dropPositions(tree: Root) {
+  visit(tree, (node) => {
+    delete node.position;
+  });
+}
+
+export function noteTree(text: string): Root {
+  const tree = processor.runSync(processor.parse(text)) as Root;
+  dropPositions(tree);
+  return tree;
+}
+
+// The language named by a code element's class: the word characters after
+// "language-" ("css-extras" names css, "objective-c" names objective).
+export function codeLanguage(className: string | undefined): string | undefined {
+  return className?.match(/(?:^|\s)language-(\w+)/)?.[1];
+}
+
+// Every language that a highlighted block of the tree names.
+export function treeLanguages(tree: Root): Set<string> {
+  const languages = new Set<string>();
+  visit(tree, "element", (node: Element) => {
+    if (node.tagName !== "code") return;
+    const classes = node.properties.className;
+    const language = codeLanguage(Array.isArray(classes) ? classes.join(" ") : undefined);
+    if (language) languages.add(language);
+  });
+  return languages;
+}
+
+// The opening part of a long note, cut at a blank line outside fenced code
+// once `length` characters are reached (anywhere past four times that): what
+// a first screen needs.
+export function openingPart(text: string, length: number): string {
+  let fence: string | undefined;
+  let position = 0;
+  while (position < text.length) {
+    const end = text.indexOf("\n", position);
+    const lineEnd = end < 0 ? text.length : end;
+    const line = text.slice(position, lineEnd);
+    if (position >= length * 4) return text.slice(0, position);
+    const marker = /^ {0,3}(`{3,}|~{3,})/.exec(line)?.[1];
+    if (fence) {
+      if (marker && marker[0] === fence[0] && marker.length >= fence.length && line.trim() === marker) fence = undefined;
+    } else if (marker) {
+      fence = marker;
+    } else if (position >= length && line.trim() === "") {
+      return text.slice(0, position);
+    }
+    position = lineEnd + 1;
+  }
+  return text;
+}

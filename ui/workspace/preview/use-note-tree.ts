@@ -1,0 +1,64 @@
+import type { Root } from "hast";
+import { startTransition, useEffect, useMemo, useState } from "react";
+import { noteTree, openingPart } from "./note-tree";
+import { confineStyles } from "./safe-html";
+
+// Notes up to this many characters are turned into a tree on the spot.
+// Beyond it the window shows the tree of the opening part at once and the
+// whole note's tree when a worker has made it.
+export const wholeAtOnce = 24_000;
+const openingLength = 8_000;
+
+// Parses `text` on a worker thread, or after the next frame on this one when
+// no worker can start. The worker ends with its answer, and its memory with it.
+function treeAway(text: string, done: (tree: Root) => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let worker: Worker | undefined;
+  const here = () => {
+    worker?.terminate();
+    worker = undefined;
+    timer = setTimeout(() => done(noteTree(text)), 0);
+  };
+  try {
+    worker = new Worker(new URL("./note-tree.worker.ts", import.meta.url));
+  } catch {
+    here();
+    return () => clearTimeout(timer);
+  }
+  worker.onmessage = (event: MessageEvent<{ tree?: Root }>) => {
+    const { tree } = event.data;
+    if (!tree) return here();
+    worker?.terminate();
+    worker = undefined;
+    done(tree);
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    console.warn("The preview worker failed; parsing on the main thread:", event.message);
+    here();
+  };
+  worker.postMessage({ id: 0, text });
+  return () => {
+    worker?.terminate();
+    clearTimeout(timer);
+  };
+}
+
+// The sanitised tree to draw for `text`.
+export function useNoteTree(text: string): Root {
+  const [whole, setWhole] = useState<{ text: string; tree: Root } | null>(null);
+  const long = text.length > wholeAtOnce;
+  const first = useMemo(() => confineStyles(noteTree(long ? openingPart(text, openingLength) : text)), [text, long]);
+  useEffect(() => {
+    if (!long) return;
+    let current = true;
+    const cancel = treeAway(text, (tree) => {
+      if (current) startTransition(() => setWhole({ text, tree: confineStyles(tree) }));
+    });
+    return () => {
+      current = false;
+      cancel();
+    };
+  }, [text, long]);
+  return whole?.text === text ? whole.tree : first;
+}
