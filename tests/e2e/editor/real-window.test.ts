@@ -1,0 +1,143 @@
+import { execFileSync } from "node:child_process";
+import path from "node:path";
+import { afterAll, describe, expect, it } from "vitest";
+import { resolveSyntaxTheme } from "../../../ui/workspace/preview/resolve-syntax-theme";
+import { syntaxThemes } from "../../../ui/workspace/preview/syntax-themes";
+import { freshUserFolders } from "../support/user-folders";
+import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../support/real-window";
+
+const note = [
+  "# Real window",
+  "",
+  "Some *words* and a [link](https://example.com).",
+  "",
+  "```python",
+  "def total(items):",
+  "    return sum(items)  # comment",
+  "```",
+  "",
+  '<img src="x" onerror="window.__ran = 1"> <iframe srcdoc="<script>parent.__ran = 2</script>"></iframe>',
+  "",
+].join("\n");
+
+// What a theme's published records say the block and a keyword look like.
+function published(key: string) {
+  const theme = resolveSyntaxTheme(key);
+  const block = theme['pre[class*="language-"]'];
+  return { background: String(block.background ?? block.backgroundColor), keyword: String(theme.keyword?.color ?? "") };
+}
+
+// The editor and the preview in the engine users get, in both appearances
+// and every syntax theme.
+describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
+  const folders = freshUserFolders();
+  afterAll(() => folders.dispose());
+  const appDb = path.join(folders.configDir, "app.db");
+  const sql = (query: string) => execFileSync("sqlite3", ["-readonly", appDb, query], { encoding: "utf8", stdio: "pipe" }).trim();
+  const present = (session: WebDriverSession, selector: string, what = selector) =>
+    waitFor(() => session.execute<boolean>(`return !!document.querySelector(${JSON.stringify(selector)}) || undefined`), what);
+
+  async function openNote(session: WebDriverSession) {
+    await present(session, "[aria-label='Folders'][aria-busy='false'] [title='Work']", "the folder");
+    await session.click("//*[@title='Work']//button[1]");
+    await waitFor(() => session.find("//button[normalize-space()='Real window']").catch(() => undefined), "the note");
+    await session.click("//button[normalize-space()='Real window']");
+    await present(session, "textarea, [data-testid=markdown-preview]", "the editor");
+  }
+
+  // The computed colours of the first block, its first keyword, the body
+  // text, and of the published values drawn by the same engine.
+  const colours = (session: WebDriverSession, expected: { background: string; keyword: string }) =>
+    session.execute<{ block: string; keyword: string; body: string; expectedBlock: string; expectedKeyword: string }>(
+      `const [expected] = arguments;
+       const preview = document.querySelector("[data-testid=markdown-preview]");
+       const probe = document.createElement("span");
+       document.body.append(probe);
+       probe.style.background = expected.background;
+       const expectedBlock = getComputedStyle(probe).backgroundColor;
+       probe.style.color = expected.keyword;
+       const expectedKeyword = getComputedStyle(probe).color;
+       probe.remove();
+       return {
+         block: getComputedStyle(preview.querySelector("pre > div")).backgroundColor,
+         keyword: getComputedStyle([...preview.querySelectorAll(".token")].find((token) => token.textContent === "def")).color,
+         body: getComputedStyle(preview).color,
+         expectedBlock,
+         expectedKeyword,
+       };`,
+      expected,
+    );
+
+  it("edits, saves with Ctrl+S, previews safely and draws every theme in both appearances", async () => {
+    const driver = await startWebDriver(folders);
+    try {
+      const session = await WebDriverSession.start(driver.base);
+      await present(session, "[aria-label='Folders'][aria-busy='false']", "the folder panel");
+      const seeded = await session.executeAsync(
+        `const [content, done] = arguments;
+         const bridge = window.__HOST_BRIDGE__;
+         const run = (query, values) => bridge.invoke("plugin:sql|execute", { db: "sqlite:app.db", query, values });
+         bridge.invoke("plugin:sql|load", { db: "sqlite:app.db" })
+           .then(() => run("INSERT INTO folders (name, date_created) VALUES ('Work', datetime('now'))", []))
+           .then(() => run("INSERT INTO note (title, content, date_created, folder_id) SELECT 'Real window', $1, datetime('now'), id FROM folders", [content]))
+           .then(() => done(true), (error) => done(String(error)));`,
+        note,
+      );
+      expect(seeded).toBe(true);
+      await session.navigate("lumra://localhost/");
+      await openNote(session);
+
+      await session.type("//textarea", "Typed here. ");
+      await waitFor(
+        () =>
+          session.execute<boolean>(
+            "return [...document.querySelectorAll('header button')].some((b) => b.textContent === 'Save' && !b.disabled) || undefined",
+          ),
+        "the Save button to be enabled",
+      );
+      await session.type("//textarea", "\uE009s\uE000");
+      await waitFor(() => Promise.resolve(sql("SELECT content FROM note").endsWith("Typed here.") || undefined), "the saved text");
+
+      await session.click("//button[normalize-space()='Preview']");
+      await present(session, "[data-testid=markdown-preview] .token", "the coloured preview");
+      expect(await session.execute<string>("return document.querySelector('[data-testid=markdown-preview] h1').textContent")).toBe(
+        "Real window",
+      );
+      expect(
+        await session.execute<unknown>(
+          "return [window.__ran ?? null, document.querySelectorAll('[data-testid=markdown-preview] iframe, [data-testid=markdown-preview] [onerror]').length]",
+        ),
+      ).toEqual([null, 0]);
+
+      const bodies: Record<string, string> = {};
+      for (const appearance of ["light", "dark"]) {
+        await session.execute(`localStorage.setItem("theme", ${JSON.stringify(appearance)})`);
+        await session.navigate("lumra://localhost/");
+        await openNote(session);
+        await session.click("//button[normalize-space()='Preview']");
+        await present(session, "[data-testid=markdown-preview] .token", `the preview, ${appearance}`);
+        for (const theme of syntaxThemes) {
+          await session.click("//button[@aria-label='Select theme']");
+          await session.click(`//button[normalize-space()='${theme.display}']`);
+          await waitFor(
+            () => session.execute<boolean>(`return localStorage.getItem("syntaxTheme") === ${JSON.stringify(theme.name)} || undefined`),
+            theme.name,
+          );
+          await present(session, "[data-testid=markdown-preview] .token", `${theme.name} coloured`);
+          const drawn = await colours(session, published(theme.name));
+          expect([appearance, theme.name, drawn.block, drawn.keyword]).toEqual([
+            appearance,
+            theme.name,
+            drawn.expectedBlock,
+            drawn.expectedKeyword,
+          ]);
+          bodies[appearance] = drawn.body;
+        }
+      }
+      expect(bodies.light).not.toBe(bodies.dark);
+      await session.end();
+    } finally {
+      await driver.stop();
+    }
+  });
+});
