@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { lowContrast } from "../support/axe";
 import { EditorPage } from "../support/pages/editor-page";
 import { uiSession } from "../support/ui-session";
 
@@ -99,5 +100,16 @@ describe("note editor", () => {
     await editor.openNote("Work", title);
     await editor.showPreview();
     expect(await bodyColour()).not.toBe(light);
+  });
+
+  it("keeps a block without a language readable in both appearances", async () => {
+    const { editor, title } = await openEditor("```\nplain block\n```\n");
+    for (const appearance of ["light", "dark"]) {
+      await editor.page.evaluate((value) => localStorage.setItem("theme", value), appearance);
+      await editor.reload();
+      await editor.openNote("Work", title);
+      await editor.showPreview();
+      expect([appearance, await lowContrast(editor.page, "[data-testid=markdown-preview] pre")]).toEqual([appearance, []]);
+    }
   });
 });

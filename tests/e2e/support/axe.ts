@@ -27,3 +27,14 @@ export async function seriousFindings(page: Page): Promise<Finding[]> {
       }));
   });
 }
+
+// The elements matching `selector` whose text does not stand out enough
+// from its background, by axe-core's colour-contrast rule.
+export async function lowContrast(page: Page, selector: string): Promise<string[]> {
+  await page.evaluate(axeSource);
+  return page.evaluate(async (include) => {
+    const results = await (window as any).axe.run({ include: [include] }, { runOnly: ["color-contrast"] });
+    if (results.passes.length + results.violations.length === 0) throw new Error(`axe found no text in ${include}`);
+    return results.violations.flatMap((violation: any) => violation.nodes.map((node: any) => node.target.join(" ")));
+  }, selector);
+}

@@ -85,7 +85,10 @@ export function elementLooks(theme: SyntaxColourTheme): Components {
           </HighlightedCode>
         );
       }
-      const look = insideBlock ? `${looks.code} font-normal` : looks.code;
+      // In a block the frame's light text would vanish on the light
+      // appearance's inline-code background; the surface's own text colour
+      // reads on it in both appearances.
+      const look = insideBlock ? `${looks.code} font-normal text-(--on-surface)` : looks.code;
       return (
         <code {...props} className={joined(look, className)}>
           {children}
