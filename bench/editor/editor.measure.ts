@@ -1,3 +1,5 @@
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
 import type { Locator, Page } from "playwright-core";
 import { describe, it } from "vitest";
 import { countWords, isWhiteSpace } from "../../ui/workspace/editor/count-words";
@@ -125,17 +127,29 @@ describe("editor and preview in Chromium", () => {
       const app = await keystrokeFrames(page, editor.textArea);
       const previews = await page.locator("[data-testid=markdown-preview]").count();
       // The same text in a bare text area of the same size and style, for the
-      // engine's own share.
-      const bare = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+      // engine's own share: in a blank page, and in a page of its own served
+      // over HTTP like the app (the engine does more per key stroke there).
       const box = await editor.textArea.boundingBox();
-      await bare.setContent(
-        `<textarea spellcheck="false" style="width:${box!.width}px;height:${box!.height}px;padding:1.5rem;font:0.875rem monospace;white-space:pre-wrap;resize:none"></textarea>`,
-      );
-      await bare.locator("textarea").evaluate((area, text) => ((area as HTMLTextAreaElement).value = text), large);
-      const baseline = await keystrokeFrames(bare, bare.locator("textarea"));
-      await bare.close();
+      const bareArea = `<textarea spellcheck="false" style="width:${box!.width}px;height:${box!.height}px;padding:1.5rem;font:0.875rem monospace;white-space:pre-wrap;resize:none"></textarea>`;
+      const server = createServer((_, response) => response.end(`<!doctype html><html><body>${bareArea}</body></html>`));
+      await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+      const baselines: Record<string, number[]> = {};
+      for (const [name, address] of [["blank page", undefined], ["page over HTTP", `http://127.0.0.1:${(server.address() as AddressInfo).port}/`]]) {
+        const bare = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+        if (address) await bare.goto(address);
+        else await bare.setContent(bareArea);
+        await bare.locator("textarea").evaluate((area, text) => ((area as HTMLTextAreaElement).value = text), large);
+        baselines[name!] = await keystrokeFrames(bare, bare.locator("textarea"));
+        await bare.close();
+      }
+      server.close();
+      const frames = (values: number[]) => `median ${ms(median(values))}, worst ${ms(Math.max(...values))}`;
       console.log(
-        `keystroke to frame in a ${(large.length / 1e6).toFixed(2)} MB note: median ${ms(median(app))}, worst ${ms(Math.max(...app))} of ${app.length}; bare text area with the same text: median ${ms(median(baseline))}, worst ${ms(Math.max(...baseline))}; previews drawn while typing: ${previews}`,
+        `keystroke to frame in a ${(large.length / 1e6).toFixed(2)} MB note: ${frames(app)} of ${app.length}; ` +
+          Object.entries(baselines)
+            .map(([name, values]) => `bare text area with the same text in a ${name}: ${frames(values)}`)
+            .join("; ") +
+          `; previews drawn while typing: ${previews}`,
       );
 
       const largePreview = await timePreview(editor, 500, 3);
