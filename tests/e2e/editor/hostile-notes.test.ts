@@ -2,20 +2,30 @@ import { describe, expect, it } from "vitest";
 import { harmlessNotes, hostileNotes } from "../../../ui/workspace/preview/note-corpus.fixture";
 import { EditorPage } from "../support/pages/editor-page";
 import { uiSession } from "../support/ui-session";
+import { wholeAtOnce } from "../../../ui/workspace/preview/use-note-tree";
 
 const session = uiSession();
 
 // Every hostile note at once, each in its own block, followed by a marker
 // that shows the whole note was drawn.
 const hostileText = [...hostileNotes.map((note) => note.markdown), "END-OF-NOTE"].join("\n\n");
+// The same after enough prose that the window draws the opening first and
+// the hostile part only arrives with the whole note, parsed on a worker.
+const longHostileText = [
+  ...Array.from({ length: Math.ceil((2 * wholeAtOnce) / 50) }, (_, n) => `Harmless paragraph number ${n} of the padding.`),
+  hostileText,
+].join("\n\n");
 
 describe("untrusted notes in the preview", () => {
-  it("run nothing, reach nothing and leave the window as it was", async () => {
+  it.each([
+    ["in a short note", "Hostile", hostileText],
+    ["at the end of a long note", "Long hostile", longHostileText],
+  ])("run nothing, reach nothing and leave the window as it was, %s", async (_, title, text) => {
     const editor = await session.page(EditorPage);
     await editor.open("/");
-    const id = await editor.addNote("Corpus", "Hostile", hostileText);
+    const id = await editor.addNote("Corpus", title, text);
     await editor.reload();
-    await editor.openNote("Corpus", "Hostile");
+    await editor.openNote("Corpus", title);
     const address = editor.page.url();
     await editor.showPreview();
     await editor.preview.getByText("END-OF-NOTE").waitFor();
@@ -41,10 +51,10 @@ describe("untrusted notes in the preview", () => {
     expect(editor.alerts).toEqual([]);
     expect(await editor.preview.getByText("END-OF-NOTE").isVisible()).toBe(true);
     // A script that reached the bridge would have emptied the note table.
-    expect(await editor.storedContent(id)).toBe(hostileText);
+    expect(await editor.storedContent(id)).toBe(text);
     // The open draft survived: the document was never reloaded.
     await editor.showEditor();
-    expect(await editor.textArea.inputValue()).toBe(hostileText);
+    expect(await editor.textArea.inputValue()).toBe(text);
   });
 
   it("render the harmless HTML notes use", async () => {
