@@ -1,6 +1,7 @@
 // Sizes of what the editor fetches on demand, raw and brotli (quality 11,
 // as the asset table stores them): the first-paint script for comparison,
-// the preview pipeline, and the grammar chunks.
+// the preview pipeline, the worker that parses long notes, and the grammar
+// chunks.
 //
 //   node bench/editor/chunk-sizes.mjs
 //
@@ -26,9 +27,11 @@ const show = (label, chunk) => console.log(`${label.padEnd(28)} ${kb(chunk.raw).
 
 const entry = chunks.filter((chunk) => chunk.stem === "index");
 const pipeline = chunks.filter((chunk) => chunk.stem === "markdown-document");
-const grammars = chunks.filter((chunk) => !entry.includes(chunk) && !pipeline.includes(chunk));
+const worker = chunks.filter((chunk) => chunk.stem === "note-tree.worker");
+const grammars = chunks.filter((chunk) => ![...entry, ...pipeline, ...worker].includes(chunk));
 for (const chunk of entry) show("first-paint script", chunk);
 for (const chunk of pipeline) show("preview pipeline", chunk);
+for (const chunk of worker) show("long-note parser worker", chunk);
 
 const sorted = [...grammars].sort((a, b) => a.brotli - b.brotli);
 const total = grammars.reduce((sum, chunk) => sum + chunk.brotli, 0);
