@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { lowContrast } from "../support/axe";
 import { EditorPage } from "../support/pages/editor-page";
+import { drawnColours, publishedColours } from "../support/syntax-colours";
 import { uiSession } from "../support/ui-session";
+import { syntaxThemes } from "../../../ui/workspace/preview/syntax-themes";
 
 const session = uiSession();
 
@@ -100,6 +102,31 @@ describe("note editor", () => {
     await editor.openNote("Work", title);
     await editor.showPreview();
     expect(await bodyColour()).not.toBe(light);
+  });
+
+  it("draws every theme with its published colours in both appearances", async () => {
+    const { editor, title } = await openEditor("```python\ndef total(items):\n    return sum(items)\n```\n");
+    const bodies: string[] = [];
+    for (const appearance of ["light", "dark"]) {
+      await editor.page.evaluate((value) => localStorage.setItem("theme", value), appearance);
+      await editor.reload();
+      await editor.openNote("Work", title);
+      await editor.showPreview();
+      for (const theme of syntaxThemes) {
+        await editor.chooseTheme(theme.display);
+        await editor.preview.locator(".token").first().waitFor();
+        // Polled: the new colours are drawn with the next render.
+        const drawn = () => editor.page.evaluate(drawnColours, publishedColours(theme.name));
+        await expect
+          .poll(async () => {
+            const { block, keyword, expectedBlock, expectedKeyword } = await drawn();
+            return [theme.name, block === expectedBlock ? "block" : block, keyword === expectedKeyword ? "keyword" : keyword];
+          })
+          .toEqual([theme.name, "block", "keyword"]);
+        bodies.push((await drawn()).body);
+      }
+    }
+    expect(bodies[0]).not.toBe(bodies.at(-1));
   });
 
   it("keeps a block without a language readable in both appearances", async () => {

@@ -1,10 +1,10 @@
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
-import { resolveSyntaxTheme } from "../../../ui/workspace/preview/resolve-syntax-theme";
 import { syntaxThemes } from "../../../ui/workspace/preview/syntax-themes";
 import { freshUserFolders } from "../support/user-folders";
 import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../support/real-window";
+import { drawnColours, publishedColours, type DrawnColours } from "../support/syntax-colours";
 
 const note = [
   "# Real window",
@@ -19,13 +19,6 @@ const note = [
   '<img src="x" onerror="window.__ran = 1"> <iframe srcdoc="<script>parent.__ran = 2</script>"></iframe>',
   "",
 ].join("\n");
-
-// What a theme's published records say the block and a keyword look like.
-function published(key: string) {
-  const theme = resolveSyntaxTheme(key);
-  const block = theme['pre[class*="language-"]'];
-  return { background: String(block.background ?? block.backgroundColor), keyword: String(theme.keyword?.color ?? "") };
-}
 
 // The editor and the preview in the engine users get, in both appearances
 // and every syntax theme.
@@ -44,29 +37,6 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
     await session.click("//button[normalize-space()='Real window']");
     await present(session, "textarea, [data-testid=markdown-preview]", "the editor");
   }
-
-  // The computed colours of the first block, its first keyword, the body
-  // text, and of the published values drawn by the same engine.
-  const colours = (session: WebDriverSession, expected: { background: string; keyword: string }) =>
-    session.execute<{ block: string; keyword: string; body: string; expectedBlock: string; expectedKeyword: string }>(
-      `const [expected] = arguments;
-       const preview = document.querySelector("[data-testid=markdown-preview]");
-       const probe = document.createElement("span");
-       document.body.append(probe);
-       probe.style.background = expected.background;
-       const expectedBlock = getComputedStyle(probe).backgroundColor;
-       probe.style.color = expected.keyword;
-       const expectedKeyword = getComputedStyle(probe).color;
-       probe.remove();
-       return {
-         block: getComputedStyle(preview.querySelector("pre > div")).backgroundColor,
-         keyword: getComputedStyle([...preview.querySelectorAll(".token")].find((token) => token.textContent === "def")).color,
-         body: getComputedStyle(preview).color,
-         expectedBlock,
-         expectedKeyword,
-       };`,
-      expected,
-    );
 
   it("edits, saves with Ctrl+S, previews safely and draws every theme in both appearances", async () => {
     const driver = await startWebDriver(folders);
@@ -124,14 +94,20 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
             theme.name,
           );
           await present(session, "[data-testid=markdown-preview] .token", `${theme.name} coloured`);
-          const drawn = await colours(session, published(theme.name));
-          expect([appearance, theme.name, drawn.block, drawn.keyword]).toEqual([
+          const drawn = () =>
+            session.execute<DrawnColours>(`return (${drawnColours.toString()})(arguments[0])`, publishedColours(theme.name));
+          const matches = (colours: DrawnColours) =>
+            colours.block === colours.expectedBlock && colours.keyword === colours.expectedKeyword;
+          // Waited for: the new colours are drawn with the next render.
+          await waitFor(async () => matches(await drawn()) || undefined, `${theme.name} in ${appearance}`, 5000).catch(() => undefined);
+          const colours = await drawn();
+          expect([appearance, theme.name, colours.block, colours.keyword]).toEqual([
             appearance,
             theme.name,
-            drawn.expectedBlock,
-            drawn.expectedKeyword,
+            colours.expectedBlock,
+            colours.expectedKeyword,
           ]);
-          bodies[appearance] = drawn.body;
+          bodies[appearance] = colours.body;
         }
       }
       expect(bodies.light).not.toBe(bodies.dark);
