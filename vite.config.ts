@@ -17,7 +17,7 @@ export default defineConfig({
         enforce: "pre" as const,
         resolveId(source) {
           if (source === "decode-named-character-reference") {
-            return path.resolve("node_modules/decode-named-character-reference/index.js");
+            return path.join(import.meta.dirname, "node_modules/decode-named-character-reference/index.js");
           }
         },
       },

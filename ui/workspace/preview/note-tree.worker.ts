@@ -2,11 +2,10 @@ import { noteTree } from "./note-tree";
 
 // Turns a note into its sanitised tree away from the main thread, so a long
 // note does not hold up the window while it is parsed.
-self.onmessage = (event: MessageEvent<{ id: number; text: string }>) => {
-  const { id, text } = event.data;
+self.onmessage = (event: MessageEvent<string>) => {
   try {
-    self.postMessage({ id, tree: noteTree(text) });
+    self.postMessage({ tree: noteTree(event.data) });
   } catch (error) {
-    self.postMessage({ id, error: String(error) });
+    self.postMessage({ error: String(error) });
   }
 };

@@ -25,9 +25,12 @@ function treeAway(text: string, done: (tree: Root) => void): () => void {
     here();
     return () => clearTimeout(timer);
   }
-  worker.onmessage = (event: MessageEvent<{ tree?: Root }>) => {
-    const { tree } = event.data;
-    if (!tree) return here();
+  worker.onmessage = (event: MessageEvent<{ tree?: Root; error?: string }>) => {
+    const { tree, error } = event.data;
+    if (!tree) {
+      console.warn("The preview worker could not parse the note; parsing on the main thread:", error);
+      return here();
+    }
     worker?.terminate();
     worker = undefined;
     done(tree);
@@ -37,7 +40,7 @@ function treeAway(text: string, done: (tree: Root) => void): () => void {
     console.warn("The preview worker failed; parsing on the main thread:", event.message);
     here();
   };
-  worker.postMessage({ id: 0, text });
+  worker.postMessage(text);
   return () => {
     worker?.terminate();
     clearTimeout(timer);
