@@ -1,4 +1,6 @@
-import { readdirSync, readFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
 import { describe, it } from "vitest";
 import { freshUserFolders } from "../../tests/e2e/support/user-folders";
 import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../../tests/e2e/support/real-window";
@@ -6,7 +8,8 @@ import { sampleNote } from "./sample-notes";
 
 // The real window with a 1 MB note of 500 fenced blocks in 8 languages:
 // time from switching to Preview to the blocks being drawn, and the process
-// tree's RSS 30 s later against its figure with the note open in Edit.
+// tree's RSS 30 s later against its figures on the home screen and with the
+// note open in Edit.
 
 function processes(): { pid: number; ppid: number; comm: string }[] {
   return readdirSync("/proc")
@@ -49,25 +52,23 @@ describe.skipIf(!hasDisplay)("a 1 MB note in the real window", () => {
     const folders = freshUserFolders();
     const driver = await startWebDriver(folders);
     try {
-      const session = await WebDriverSession.start(driver.base);
-      const panel = () =>
-        waitFor(
-          () => session.execute<boolean>("return !!document.querySelector(\"[aria-label='Folders'][aria-busy='false']\") || undefined"),
-          "the folder panel",
-        );
-      await panel();
-      const seeded = await session.executeAsync(
-        `const [content, done] = arguments;
-         const bridge = window.__HOST_BRIDGE__;
-         const run = (query, values) => bridge.invoke("plugin:sql|execute", { db: "sqlite:app.db", query, values });
-         bridge.invoke("plugin:sql|load", { db: "sqlite:app.db" })
-           .then(() => run("INSERT INTO folders (name, date_created) VALUES ($1, datetime('now'))", ["Bench"]))
-           .then(() => run("INSERT INTO note (title, content, date_created, folder_id) SELECT $1, $2, datetime('now'), id FROM folders WHERE name = 'Bench'", ["Big", content]))
-           .then(() => done(true), (error) => done(String(error)));`,
-        sampleNote(1_000_000, 500, 8),
+      // A first run creates the database; the note goes in with sqlite3
+      // while the program is closed, so no figure below carries its trip
+      // through the bridge.
+      const first = await WebDriverSession.start(driver.base);
+      await waitFor(
+        () => first.execute<boolean>("return !!document.querySelector(\"[aria-label='Folders'][aria-busy='false']\") || undefined"),
+        "the folder panel",
       );
-      if (seeded !== true) throw new Error(`seeding the note failed: ${seeded}`);
-      await session.navigate("lumra://localhost/");
+      await first.end();
+      const notePath = path.join(folders.root, "note.md");
+      writeFileSync(notePath, sampleNote(1_000_000, 500, 8));
+      execFileSync("sqlite3", [
+        path.join(folders.configDir, "app.db"),
+        "INSERT INTO folders (name, date_created) VALUES ('Bench', datetime('now'));" +
+          `INSERT INTO note (title, content, date_created, folder_id) SELECT 'Big', CAST(readfile('${notePath}') AS TEXT), datetime('now'), id FROM folders;`,
+      ]);
+      const session = await WebDriverSession.start(driver.base);
       const folderReady = () =>
         session.execute<boolean>(
           `return !!document.querySelector("[aria-label='Folders'][aria-busy='false'] [title='Bench']") || undefined`,
@@ -75,6 +76,8 @@ describe.skipIf(!hasDisplay)("a 1 MB note in the real window", () => {
       await waitFor(folderReady, "the folder");
       await sleep(1000);
       await waitFor(folderReady, "the folder after the first load settled");
+      await sleep(5000);
+      const home = treeRssMb(folders.env.XDG_CONFIG_HOME);
       await session.click("//*[@title='Bench']//button[1]");
       await sleep(500);
       await session.click("//button[normalize-space()='Big']");
@@ -102,8 +105,9 @@ describe.skipIf(!hasDisplay)("a 1 MB note in the real window", () => {
       await sleep(30_000);
       const settled = treeRssMb(folders.env.XDG_CONFIG_HOME);
       console.log(
-        `real window, 1 MB / 500 blocks: preview shown after ${shownMs} ms, the whole note after ${wholeMs} ms; tree RSS ${idle.toFixed(0)} MB in Edit, ` +
-          `${settled.toFixed(0)} MB 30 s after Preview (${(settled / idle).toFixed(2)}x)`,
+        `real window, 1 MB / 500 blocks: preview shown after ${shownMs} ms, the whole note after ${wholeMs} ms; tree RSS ${home.toFixed(0)} MB idle on the home screen, ` +
+          `${idle.toFixed(0)} MB with the note open in Edit, ${settled.toFixed(0)} MB 30 s after Preview ` +
+          `(${(settled / idle).toFixed(2)}x the Edit figure, ${(settled / home).toFixed(2)}x the home screen's)`,
       );
       await session.end();
     } finally {
