@@ -18,14 +18,14 @@ const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floo
 const ms = (value: number) => `${value.toFixed(1)} ms`;
 
 // Clicks Preview and times two frames: the first that shows the rendered
-// note with its visible code coloured, and the first that holds every block
-// of the whole note.
-const previewOnce = `async (blocks) => {
+// note with its visible code coloured, and the first drawn from the whole
+// note's tree (a long note's opening comes first).
+const previewOnce = `async () => {
   const button = [...document.querySelectorAll("header button")].find((b) => b.textContent === "Preview");
   const start = performance.now();
   const preview = () => document.querySelector("[data-testid=markdown-preview]");
   const shown = () => preview()?.querySelector(".token");
-  const whole = () => preview()?.querySelectorAll("pre > div > code").length === blocks;
+  const whole = () => preview()?.getAttribute("aria-busy") === "false" && shown();
   const frameAfter = (ready) =>
     new Promise((resolve) => {
       const check = () => {
@@ -35,7 +35,7 @@ const previewOnce = `async (blocks) => {
       };
       if (check()) return;
       const observer = new MutationObserver(() => check() && observer.disconnect());
-      observer.observe(document.body, { childList: true, subtree: true });
+      observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["aria-busy"] });
     });
   const first = frameAfter(shown);
   const all = frameAfter(whole);
@@ -43,10 +43,10 @@ const previewOnce = `async (blocks) => {
   return [await first, await all];
 }`;
 
-async function timePreview(editor: EditorPage, blocks: number, runs = RUNS) {
+async function timePreview(editor: EditorPage, runs = RUNS) {
   const times: number[][] = [];
   for (let run = 0; run <= runs; run++) {
-    times.push(await editor.page.evaluate(`(${previewOnce})(${blocks})`));
+    times.push(await editor.page.evaluate(`(${previewOnce})()`));
     await editor.showEditor();
   }
   const warm = times.slice(1);
@@ -96,7 +96,7 @@ describe("editor and preview in Chromium", () => {
       await editor.reload();
 
       await editor.openNote("Bench", "100 KB");
-      const preview = await timePreview(editor, 50);
+      const preview = await timePreview(editor);
       console.log(
         `preview, ${(small.length / 1000).toFixed(0)} KB with 50 blocks in 10 languages: median ${ms(preview.shown)} to the first rendered frame, ` +
           `${ms(preview.whole)} to the whole note, of ${RUNS}; the first time ${ms(preview.cold[0])} and ${ms(preview.cold[1])} (fetches the pipeline and grammars)`,
@@ -152,7 +152,7 @@ describe("editor and preview in Chromium", () => {
           `; previews drawn while typing: ${previews}`,
       );
 
-      const largePreview = await timePreview(editor, 500, 3);
+      const largePreview = await timePreview(editor, 3);
       console.log(
         `preview, 1 MB with 500 blocks in 8 languages: median ${ms(largePreview.shown)} to the first rendered frame, ${ms(largePreview.whole)} to the whole note, of 3`,
       );

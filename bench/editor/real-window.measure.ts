@@ -96,7 +96,7 @@ describe.skipIf(!hasDisplay)("a 1 MB note in the real window", () => {
       await waitFor(
         () =>
           session.execute<boolean>(
-            "const preview = document.querySelector('[data-testid=markdown-preview]'); return (preview && preview.textContent.length > 500000) || undefined",
+            "return !!document.querySelector('[data-testid=markdown-preview][aria-busy=false]') || undefined",
           ),
         "the preview",
         60_000,

@@ -66,25 +66,67 @@ describe("note editor", () => {
     expect(await background()).not.toBe(nord);
   });
 
-  it("draws a long note's first screen at once and colours far blocks when they come near", async () => {
+  it("draws a long note a few screens at a time, coloured as it comes near, with links into it working", async () => {
     const blocks = Array.from(
       { length: 60 },
       (_, n) => `## Part ${n}\n\n${"Words to fill the part. ".repeat(40)}\n\n\`\`\`js\nconst part = ${n};\n\`\`\`\n`,
     );
-    const { editor } = await openEditor(`${blocks.join("\n")}\nThe end.\n`);
+    const { editor } = await openEditor(`See the note[^end].\n\n${blocks.join("\n")}\nThe end.\n\n[^end]: Far below.\n`);
     const warnings: string[] = [];
     editor.page.on("console", (message) => {
       if (message.type() === "warning") warnings.push(message.text());
     });
     await editor.showPreview();
     await editor.preview.locator(".token").first().waitFor();
-    await expect.poll(() => editor.preview.locator("pre > div > code").count()).toBe(60);
-    expect(await editor.preview.textContent()).toContain("The end.");
-    const tokens = (n: number) => editor.preview.locator("pre > div > code").nth(n).locator(".token").count();
-    expect(await tokens(0)).toBeGreaterThan(0);
-    expect(await tokens(59)).toBe(0);
-    await editor.preview.locator("pre").nth(59).scrollIntoViewIfNeeded();
-    await expect.poll(() => tokens(59)).toBeGreaterThan(0);
+    await editor.page.locator("[data-testid=markdown-preview][aria-busy=false]").waitFor();
+    const drawnBlocks = () => editor.preview.locator("pre > div > code").count();
+    expect(await drawnBlocks()).toBeGreaterThan(0);
+    expect(await drawnBlocks()).toBeLessThan(30);
+
+    // The footnote link draws its far target and goes there.
+    await editor.preview.locator("sup a").click();
+    const note = editor.preview.locator("[id='user-content-fn-end']");
+    await note.waitFor();
+    await expect.poll(() => note.evaluate((item) => item.getBoundingClientRect().top)).toBeLessThan(900);
+    expect(await editor.preview.textContent()).toContain("Far below.");
+    expect(await editor.preview.textContent()).not.toContain("See the note");
+
+    // Scrolling up from there, into parts never drawn, never makes what is
+    // on screen jump, although their guessed heights are corrected.
+    const jumps = await editor.preview.evaluate(async (box) => {
+      const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      const found: number[] = [];
+      for (let step = 0; step < 120; step++) {
+        const { left, top, width } = box.getBoundingClientRect();
+        // Something drawn near the top, not the gaps between blocks.
+        let probe = box;
+        for (let y = 60; probe === box && y < 400; y += 20) probe = document.elementFromPoint(left + width / 2, top + y) as HTMLElement;
+        const before = probe.getBoundingClientRect().top;
+        const scrolled = box.scrollTop;
+        box.scrollBy(0, -150);
+        await frame();
+        // What is on screen moves down by what was scrolled, whatever the
+        // drawn part above it turned out to measure.
+        const asked = Math.min(150, scrolled);
+        if (probe.isConnected && Math.abs(probe.getBoundingClientRect().top - (before + asked)) > 1) found.push(step);
+      }
+      return found;
+    });
+    expect(jumps).toEqual([]);
+
+    // Scrolling back to the top draws the opening again, in place.
+    await editor.preview.evaluate((box) => box.scrollTo(0, 0));
+    await editor.preview.getByText("See the note").waitFor();
+    expect(await drawnBlocks()).toBeLessThan(30);
+    const part = (n: number) => editor.preview.locator("pre > div > code").filter({ hasText: `const part = ${n};` });
+    expect(await part(0).locator(".token").count()).toBeGreaterThan(0);
+
+    // Scrolled down step by step, every part is drawn and coloured on its way.
+    for (let n = 0; n < 60; n += 10) {
+      while ((await part(n).count()) === 0) await editor.preview.evaluate((box) => box.scrollBy(0, box.clientHeight / 2));
+      await part(n).scrollIntoViewIfNeeded();
+      await expect.poll(() => part(n).locator(".token").count()).toBeGreaterThan(0);
+    }
     const workerFetched = await editor.page.evaluate(() =>
       performance.getEntriesByType("resource").some((entry) => entry.name.includes("note-tree.worker")),
     );

@@ -6,8 +6,9 @@ import { elementLooks } from "./element-looks";
 import { grammarsArriving } from "./grammars";
 import { treeLanguages } from "./note-tree";
 import { resolveSyntaxTheme } from "./resolve-syntax-theme";
-import { useNoteTree } from "./use-note-tree";
+import { useNoteTree, wholeAtOnce } from "./use-note-tree";
 import { PreviewViewport, ViewportContext } from "./viewport";
+import { WindowedNote } from "./windowed-note";
 
 // Addresses that the host hands to the user's browser, and links within the
 // note. Anything else (an address the filter emptied, a relative path)
@@ -32,23 +33,33 @@ function useGrammarsOf(tree: Root) {
 
 // The rendered note: the typographic preset in its small size, inverted
 // while the dark appearance is on. Relative, so nothing in it can be laid
-// out against a box outside the preview.
+// out against a box outside the preview. The engine's own scroll anchoring
+// is off: a long note keeps its place itself, the same in every engine.
 export default function MarkdownDocument({ text, themeKey }: { text: string; themeKey: string }) {
-  const tree = useNoteTree(text);
+  const { tree, complete } = useNoteTree(text);
   useGrammarsOf(tree);
   const components = useMemo(() => elementLooks(resolveSyntaxTheme(themeKey)), [themeKey]);
+  // A long note is drawn a few screens at a time where the engine can tell
+  // what is on screen.
+  const windowed = text.length > wholeAtOnce && PreviewViewport.canWatch;
   const content = useMemo(
-    () => toJsxRuntime(tree, { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true }),
-    [tree, components],
+    () =>
+      windowed ? (
+        <WindowedNote tree={tree} components={components} />
+      ) : (
+        toJsxRuntime(tree, { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true })
+      ),
+    [tree, components, windowed],
   );
   const [viewport] = useState(() => new PreviewViewport());
   useEffect(() => () => viewport.disconnect(), [viewport]);
   return (
     <div
       data-testid="markdown-preview"
+      aria-busy={!complete}
       {...{ [PreviewViewport.scrollerAttribute]: "" }}
       onClick={keepDocumentInPlace}
-      className="prose prose-sm relative h-full max-w-none overflow-y-auto bg-(--surface-container-high) p-6 select-text in-[.dark]:prose-invert"
+      className="prose prose-sm relative h-full max-w-none overflow-y-auto bg-(--surface-container-high) p-6 select-text [overflow-anchor:none] in-[.dark]:prose-invert"
     >
       <ViewportContext value={viewport}>{content}</ViewportContext>
     </div>

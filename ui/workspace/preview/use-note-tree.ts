@@ -47,8 +47,9 @@ function treeAway(text: string, done: (tree: Root) => void): () => void {
   };
 }
 
-// The sanitised tree to draw for `text`.
-export function useNoteTree(text: string): Root {
+// The sanitised tree to draw for `text`, and whether it is the whole note's
+// (rather than its opening, while the whole is being made).
+export function useNoteTree(text: string): { tree: Root; complete: boolean } {
   const [whole, setWhole] = useState<{ text: string; tree: Root } | null>(null);
   const long = text.length > wholeAtOnce;
   const first = useMemo(() => confineStyles(noteTree(long ? openingPart(text, openingLength) : text)), [text, long]);
@@ -63,5 +64,6 @@ export function useNoteTree(text: string): Root {
       cancel();
     };
   }, [text, long]);
-  return whole?.text === text ? whole.tree : first;
+  if (!long) return { tree: first, complete: true };
+  return whole?.text === text ? { tree: whole.tree, complete: true } : { tree: first, complete: false };
 }

@@ -1,0 +1,218 @@
+import type { Element as HastElement, Root, RootContent } from "hast";
+import { toJsxRuntime, type Components } from "hast-util-to-jsx-runtime";
+import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { Fragment as RuntimeFragment, jsx, jsxs } from "react/jsx-runtime";
+import { visit } from "unist-util-visit";
+
+// One top-level element of the note with the text that follows it, drawn
+// or left out as a whole.
+export interface NoteItem {
+  nodes: RootContent[];
+  ids: string[];
+  estimate: number;
+}
+
+function textOf(node: RootContent): string {
+  if (node.type === "text") return node.value;
+  if (node.type !== "element") return "";
+  return node.children.map((child) => textOf(child as RootContent)).join("");
+}
+
+// A first guess at an item's height in pixels, until it has been drawn once.
+function estimateHeight(element: HastElement | undefined, text: string): number {
+  if (!element) return 0;
+  if (element.tagName === "pre") return 40 + 20 * (text.split("\n").length + 1);
+  if (/^h[1-6]$/.test(element.tagName)) return 56;
+  return 32 + 24 * Math.ceil(text.length / 60);
+}
+
+export function noteItems(tree: Root): NoteItem[] {
+  const items: NoteItem[] = [];
+  let leading: RootContent[] = [];
+  for (const node of tree.children) {
+    if (node.type === "element") {
+      items.push({ nodes: [...leading, node], ids: [], estimate: 0 });
+      leading = [];
+    } else if (items.length > 0) {
+      items.at(-1)!.nodes.push(node);
+    } else {
+      leading.push(node);
+    }
+  }
+  if (leading.length > 0) items.push({ nodes: leading, ids: [], estimate: 0 });
+  for (const item of items) {
+    const element = item.nodes.find((node): node is HastElement => node.type === "element");
+    item.estimate = estimateHeight(element, item.nodes.map(textOf).join(""));
+    for (const node of item.nodes) {
+      visit(node, "element", (child: HastElement) => {
+        if (typeof child.properties.id === "string") item.ids.push(child.properties.id);
+      });
+    }
+  }
+  return items;
+}
+
+// Screens of the note drawn above and below the visible part, and how close
+// the visible part may come to the edge of what is drawn before it moves.
+const drawnScreens = 1.5;
+const slackScreens = 0.5;
+
+function rangeAround(heights: number[], top: number, screen: number): [number, number] {
+  const from = top - drawnScreens * screen;
+  const to = top + screen + drawnScreens * screen;
+  let start = 0;
+  let position = 0;
+  while (start < heights.length && position + heights[start] < from) position += heights[start++];
+  let end = start;
+  while (end < heights.length && position < to) position += heights[end++];
+  return [start, Math.max(end, Math.min(start + 1, heights.length))];
+}
+
+const sum = (heights: number[], from: number, to: number) => {
+  let total = 0;
+  for (let index = from; index < to; index++) total += heights[index];
+  return total;
+};
+
+// A long note drawn a few screens at a time: the items far from the visible
+// part are left out, and a spacer of their height holds their place, so the
+// window keeps a small document whatever the note's length. Heights are
+// guessed until an item has been drawn, and the item at the top of the
+// screen stays where it is when guesses are corrected.
+export function WindowedNote({ tree, components }: { tree: Root; components: Components }) {
+  const items = useMemo(() => noteItems(tree), [tree]);
+  const [range, setRange] = useState<[number, number]>(() => rangeAround(items.map((item) => item.estimate), 0, 1000));
+  const topSpacer = useRef<HTMLDivElement>(null);
+  const anchor = useRef<{ index: number; offset: number } | null>(null);
+  const pendingTarget = useRef<string | null>(null);
+  const drawn = useMemo(() => new WeakMap<NoteItem, ReactNode>(), [components]);
+
+  // Heights of the items, measured once drawn. When the whole note replaces
+  // its opening, the opening's items keep theirs, all but the last, which
+  // may have been cut short.
+  const heights = useRef<number[]>([]);
+  const heightsOf = useRef<NoteItem[] | null>(null);
+  if (heightsOf.current !== items) {
+    const kept = (heightsOf.current?.length ?? 0) - 1;
+    heights.current = items.map((item, index) => (index < kept ? heights.current[index] : item.estimate));
+    heightsOf.current = items;
+  }
+  const start = Math.min(range[0], items.length);
+  const end = Math.min(range[1], items.length);
+
+  const scroller = () => topSpacer.current?.parentElement ?? null;
+
+  // Measures what is drawn, keeps the anchor in place, and goes to a link's
+  // target once it is drawn.
+  useLayoutEffect(() => {
+    const box = scroller();
+    const spacer = topSpacer.current;
+    if (!box || !spacer) return;
+    const elements: HTMLElement[] = [];
+    for (let element = spacer.nextElementSibling; element; element = element.nextElementSibling) {
+      elements.push(element as HTMLElement);
+    }
+    // The drawn items, one element each, then the bottom spacer.
+    const aligned = elements.length === end - start + 1;
+    if (aligned) {
+      for (let index = start; index < end; index++) {
+        heights.current[index] = elements[index - start + 1].offsetTop - elements[index - start].offsetTop;
+      }
+    }
+    const kept = anchor.current;
+    anchor.current = null;
+    if (aligned && kept && kept.index >= start && kept.index < end) {
+      box.scrollTop = elements[kept.index - start].offsetTop - kept.offset;
+    }
+    const target = pendingTarget.current;
+    if (target) {
+      pendingTarget.current = null;
+      box.querySelector(`[id="${CSS.escape(target)}"]`)?.scrollIntoView({ block: "start" });
+    }
+  }, [start, end, items]);
+
+  useEffect(() => {
+    const box = scroller();
+    if (!box) return;
+    let frame = 0;
+    const follow = () => {
+      frame = 0;
+      const screen = box.clientHeight || 1000;
+      const top = box.scrollTop;
+      setRange((current) => {
+        const [start, end] = current;
+        const drawnTop = sum(heights.current, 0, start);
+        const drawnBottom = drawnTop + sum(heights.current, start, end);
+        const covered =
+          (start === 0 || drawnTop <= top - slackScreens * screen) &&
+          (end === heights.current.length || drawnBottom >= top + screen + slackScreens * screen);
+        if (covered) return current;
+        const next = rangeAround(heights.current, top, screen);
+        // The first drawn item on screen stays put across the change.
+        const spacer = topSpacer.current;
+        let element = spacer?.nextElementSibling as HTMLElement | null;
+        for (let index = start; index < end && element; index++, element = element.nextElementSibling as HTMLElement | null) {
+          if (element.offsetTop + element.offsetHeight > top) {
+            anchor.current = { index, offset: element.offsetTop - top };
+            break;
+          }
+        }
+        return next;
+      });
+    };
+    const onScroll = () => {
+      if (!frame) frame = requestAnimationFrame(follow);
+    };
+    box.addEventListener("scroll", onScroll, { passive: true });
+    follow();
+    return () => {
+      box.removeEventListener("scroll", onScroll);
+      cancelAnimationFrame(frame);
+    };
+  }, [items]);
+
+  // A link to an anchor in the note draws its target first.
+  useEffect(() => {
+    const box = scroller();
+    if (!box) return;
+    const onClick = (event: MouseEvent) => {
+      const link = (event.target as Element).closest("a");
+      const address = link?.getAttribute("href");
+      if (!address?.startsWith("#")) return;
+      let target: string;
+      try {
+        target = decodeURIComponent(address.slice(1));
+      } catch {
+        return;
+      }
+      const index = items.findIndex((item) => item.ids.includes(target));
+      if (index < 0) return;
+      event.preventDefault();
+      pendingTarget.current = target;
+      setRange(() => [Math.max(0, index - 5), Math.min(items.length, index + 20)]);
+    };
+    box.addEventListener("click", onClick);
+    return () => box.removeEventListener("click", onClick);
+  }, [items]);
+
+  const draw = (item: NoteItem) => {
+    let node = drawn.get(item);
+    if (node === undefined) {
+      node = toJsxRuntime(
+        { type: "root", children: item.nodes },
+        { Fragment: RuntimeFragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true },
+      );
+      drawn.set(item, node);
+    }
+    return node;
+  };
+  return (
+    <>
+      <div ref={topSpacer} aria-hidden="true" style={{ height: sum(heights.current, 0, start) }} />
+      {items.slice(start, end).map((item, offset) => (
+        <Fragment key={start + offset}>{draw(item)}</Fragment>
+      ))}
+      <div aria-hidden="true" style={{ height: sum(heights.current, end, items.length) }} />
+    </>
+  );
+}
