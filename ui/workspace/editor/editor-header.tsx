@@ -37,7 +37,7 @@ export function EditorHeader(props: {
         </h1>
       </div>
       <div className="flex items-center gap-2">
-        <span className="text-sm whitespace-nowrap text-(--on-surface-variant)">
+        <span className="text-sm text-(--on-surface-variant)">
           {props.wordCount} {t("editor.words")}
         </span>
         <ThemePicker
