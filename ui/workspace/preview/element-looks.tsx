@@ -1,4 +1,7 @@
-import { createContext, useContext, type ComponentPropsWithoutRef, type ElementType } from "react";
+import type { Root } from "hast";
+import { toJsxRuntime } from "hast-util-to-jsx-runtime";
+import { createContext, useContext, type ComponentPropsWithoutRef, type ElementType, type ReactNode } from "react";
+import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import type { Components, ExtraProps } from "react-markdown";
 import { HighlightedCode } from "./code-block";
 import { codeLanguage } from "./note-tree";
@@ -96,4 +99,9 @@ export function elementLooks(theme: SyntaxColourTheme): Components {
       );
     },
   };
+}
+
+// Draws a sanitised tree, or a part of one, with the looks.
+export function drawTree(tree: Root, components: Components): ReactNode {
+  return toJsxRuntime(tree, { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true });
 }

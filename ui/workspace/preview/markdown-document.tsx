@@ -1,12 +1,10 @@
 import type { Root } from "hast";
-import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import { use, useEffect, useMemo, useState, type MouseEvent } from "react";
-import { Fragment, jsx, jsxs } from "react/jsx-runtime";
-import { elementLooks } from "./element-looks";
+import { drawTree, elementLooks } from "./element-looks";
 import { grammarsArriving } from "./grammars";
 import { treeLanguages } from "./note-tree";
 import { resolveSyntaxTheme } from "./resolve-syntax-theme";
-import { useNoteTree, wholeAtOnce } from "./use-note-tree";
+import { useNoteTree } from "./use-note-tree";
 import { PreviewViewport, ViewportContext } from "./viewport";
 import { WindowedNote } from "./windowed-note";
 
@@ -36,19 +34,14 @@ function useGrammarsOf(tree: Root) {
 // out against a box outside the preview. The engine's own scroll anchoring
 // is off: a long note keeps its place itself, the same in every engine.
 export default function MarkdownDocument({ text, themeKey }: { text: string; themeKey: string }) {
-  const { tree, complete } = useNoteTree(text);
+  const { tree, complete, long } = useNoteTree(text);
   useGrammarsOf(tree);
   const components = useMemo(() => elementLooks(resolveSyntaxTheme(themeKey)), [themeKey]);
   // A long note is drawn a few screens at a time where the engine can tell
   // what is on screen.
-  const windowed = text.length > wholeAtOnce && PreviewViewport.canWatch;
+  const windowed = long && PreviewViewport.canWatch;
   const content = useMemo(
-    () =>
-      windowed ? (
-        <WindowedNote tree={tree} components={components} />
-      ) : (
-        toJsxRuntime(tree, { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true })
-      ),
+    () => (windowed ? <WindowedNote tree={tree} components={components} /> : drawTree(tree, components)),
     [tree, components, windowed],
   );
   const [viewport] = useState(() => new PreviewViewport());

@@ -47,9 +47,10 @@ function treeAway(text: string, done: (tree: Root) => void): () => void {
   };
 }
 
-// The sanitised tree to draw for `text`, and whether it is the whole note's
-// (rather than its opening, while the whole is being made).
-export function useNoteTree(text: string): { tree: Root; complete: boolean } {
+// The sanitised tree to draw for `text`, whether it is the whole note's
+// (rather than its opening, while the whole is being made), and whether the
+// note counts as long.
+export function useNoteTree(text: string): { tree: Root; complete: boolean; long: boolean } {
   const [whole, setWhole] = useState<{ text: string; tree: Root } | null>(null);
   const long = text.length > wholeAtOnce;
   const first = useMemo(() => confineStyles(noteTree(long ? openingPart(text, openingLength) : text)), [text, long]);
@@ -64,6 +65,6 @@ export function useNoteTree(text: string): { tree: Root; complete: boolean } {
       cancel();
     };
   }, [text, long]);
-  if (!long) return { tree: first, complete: true };
-  return whole?.text === text ? { tree: whole.tree, complete: true } : { tree: first, complete: false };
+  if (!long) return { tree: first, complete: true, long };
+  return whole?.text === text ? { tree: whole.tree, complete: true, long } : { tree: first, complete: false, long };
 }

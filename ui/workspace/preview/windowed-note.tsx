@@ -1,8 +1,8 @@
 import type { Element as HastElement, Root, RootContent } from "hast";
-import { toJsxRuntime, type Components } from "hast-util-to-jsx-runtime";
 import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { Fragment as RuntimeFragment, jsx, jsxs } from "react/jsx-runtime";
+import type { Components } from "react-markdown";
 import { visit } from "unist-util-visit";
+import { drawTree } from "./element-looks";
 
 // One top-level element of the note with the text that follows it, drawn
 // or left out as a whole.
@@ -198,10 +198,7 @@ export function WindowedNote({ tree, components }: { tree: Root; components: Com
   const draw = (item: NoteItem) => {
     let node = drawn.get(item);
     if (node === undefined) {
-      node = toJsxRuntime(
-        { type: "root", children: item.nodes },
-        { Fragment: RuntimeFragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true },
-      );
+      node = drawTree({ type: "root", children: item.nodes }, components);
       drawn.set(item, node);
     }
     return node;
