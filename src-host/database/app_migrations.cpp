@@ -1,6 +1,7 @@
 // The schema of "sqlite:app.db". The texts are recorded by checksum in every
 // database they were applied to: changing a single byte (whitespace included)
-// makes those databases refuse to load.
+// makes those databases refuse to load. New schema comes as a new migration
+// after the last; a shipped text never changes.
 
 #include "database/service.hpp"
 
@@ -32,6 +33,33 @@ std::vector<Migration> app_migrations() {
                 UPDATE note SET title = replace(title, '#', '') WHERE title LIKE '#%';
                 UPDATE note SET title = trim(title);
                 UPDATE note SET title = 'Untitled Note' WHERE title IS NULL OR title = '';
+            )sql"},
+      // The panel lists every folder's notes, oldest first, by title alone:
+      // with the title in the index that read never touches the note rows.
+      {4, "index_note_by_folder", R"sql(
+                CREATE INDEX IF NOT EXISTS note_by_folder ON note (folder_id, date_created, title);
+            )sql"},
+      // Search: a trigram index of titles and contents, so any run of three
+      // or more characters is found literally, punctuation included. It reads
+      // the text from the note table; the triggers keep it exact in the same
+      // transaction as every change, folder deletions' cascades included.
+      {5, "create_note_search_index", R"sql(
+                CREATE VIRTUAL TABLE note_search USING fts5 (
+                    title, content,
+                    content = 'note', content_rowid = 'id',
+                    tokenize = 'trigram'
+                );
+                CREATE TRIGGER note_search_after_insert AFTER INSERT ON note BEGIN
+                    INSERT INTO note_search (rowid, title, content) VALUES (new.id, new.title, new.content);
+                END;
+                CREATE TRIGGER note_search_after_delete AFTER DELETE ON note BEGIN
+                    INSERT INTO note_search (note_search, rowid, title, content) VALUES ('delete', old.id, old.title, old.content);
+                END;
+                CREATE TRIGGER note_search_after_update AFTER UPDATE OF id, title, content ON note BEGIN
+                    INSERT INTO note_search (note_search, rowid, title, content) VALUES ('delete', old.id, old.title, old.content);
+                    INSERT INTO note_search (rowid, title, content) VALUES (new.id, new.title, new.content);
+                END;
+                INSERT INTO note_search (note_search) VALUES ('rebuild');
             )sql"},
   };
 }
