@@ -8,6 +8,7 @@ import {
   deleteNote,
   deletionCounts,
   loadAll,
+  readNote,
   renameNote,
   saveNoteContent,
   vacuumIfDue,
@@ -82,19 +83,26 @@ describe("loadAll", () => {
   const load = (panel: ReturnType<typeof panelState>) =>
     loadAll({ setFolderList: panel.set("folderList"), setNotesByFolder: panel.set("notesByFolder"), setHandle: panel.set("handle") });
 
-  it("reads the folders, then each folder's notes one after another, and sets the handle last", async () => {
+  it("reads the folders, then every folder's notes without their text in one read, and sets the handle last", async () => {
     const work = database.addFolder("Work", ["plan", "log"]);
     const empty = database.addFolder("Empty");
+    const home = database.addFolder("Home", ["list"]);
     const panel = panelState();
 
     const result = await load(panel);
 
     expect(result?.path).toBe("sqlite:app.db");
     expect(panel.state.changes).toEqual(["folderList", "notesByFolder", "handle"]);
-    expect(panel.state.folderList).toEqual([work, empty]);
-    expect(panel.state.notesByFolder[work.id].map((note) => note.title)).toEqual(["plan", "log"]);
-    expect(panel.state.notesByFolder[empty.id]).toEqual([]);
-    expect(database.queries().map(({ values }) => values)).toEqual([[], [work.id], [empty.id]]);
+    expect(panel.state.folderList).toEqual([work, empty, home]);
+    expect(panel.state.notesByFolder).toEqual({
+      [work.id]: [
+        { id: 1, title: "plan", folder_id: work.id },
+        { id: 2, title: "log", folder_id: work.id },
+      ],
+      [empty.id]: [],
+      [home.id]: [{ id: 3, title: "list", folder_id: home.id }],
+    });
+    expect(database.queries()).toHaveLength(2);
   });
 
   it("gives an empty list, an empty map and a handle for an empty database", async () => {
@@ -203,10 +211,8 @@ describe("note changes", () => {
   it("createNote inserts with empty content, re-reads the folder, expands it and closes the dialog", async () => {
     const fresh = database.addFolder("Fresh");
     for (const title of [" idea ", "idea"]) await createIn(fresh.id, title);
-    expect(panel.state.notesByFolder[fresh.id].map(({ title, content }) => [title, content])).toEqual([
-      ["idea", ""],
-      ["idea", ""],
-    ]);
+    expect(panel.state.notesByFolder[fresh.id].map(({ title }) => title)).toEqual(["idea", "idea"]);
+    expect(database.notes.filter((note) => note.folder_id === fresh.id).map(({ content }) => content)).toEqual(["", ""]);
     expect(panel.state.expandedFolders).toEqual({ [fresh.id]: true });
     expect(panel.state.changes.slice(0, 5)).toEqual(["notesByFolder", "expandedFolders", "nameField", "errorLine", "dialogOpen"]);
     expect(panel.state).toMatchObject({ nameField: "", dialogOpen: false, activeNote: null });
@@ -224,22 +230,24 @@ describe("note changes", () => {
     expect(panel.state.notesByFolder[work.id].map((note) => note.title)).toEqual(listed);
   });
 
-  it("save and rename replace the note with a copy, leave the active note, and skip a note deleted meanwhile", async () => {
+  it("save stores the text, rename replaces the listed note with a copy; both leave the active note and skip a note deleted meanwhile", async () => {
     panel.state.activeNote = plan;
-    await saveNoteContent(handle, plan.id, "new text", panel.update("notesByFolder"));
+    await saveNoteContent(handle, plan.id, "new text");
     await renameNote(handle, plan.id, "Plan B", panel.update("notesByFolder"));
-    const stored = panel.state.notesByFolder[work.id][0];
-    expect(stored).toEqual({ ...plan, title: "Plan B", content: "new text" });
+    expect(panel.state.notesByFolder[work.id][0]).toEqual({ id: plan.id, title: "Plan B", folder_id: work.id });
+    expect(await readNote(handle, plan.id)).toEqual({ ...plan, title: "Plan B", content: "new text" });
     expect(panel.state.activeNote).toBe(plan);
 
     const before = panel.state.notesByFolder;
-    await saveNoteContent(handle, 999, "lost", panel.update("notesByFolder"));
+    await saveNoteContent(handle, 999, "lost");
     await renameNote(handle, 999, "lost", panel.update("notesByFolder"));
     expect(panel.state.notesByFolder).toBe(before);
+    expect(await readNote(handle, 999)).toBeNull();
   });
 
   it.each([
-    { operation: "save", run: () => saveNoteContent(handle, plan.id, "x", panel.update("notesByFolder")), log: "Failed to update note:", raised: "Failed to save note" },
+    { operation: "save", run: () => saveNoteContent(handle, plan.id, "x"), log: "Failed to update note:", raised: "Failed to save note" },
+    { operation: "open", run: () => readNote(handle, plan.id), log: "Failed to open note:", raised: "Failed to open note" },
     { operation: "rename", run: () => renameNote(handle, plan.id, "x", panel.update("notesByFolder")), log: "Failed to rename note:", raised: "Failed to rename note" },
     {
       operation: "delete",

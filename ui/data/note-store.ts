@@ -1,5 +1,5 @@
 import { DatabaseHandle } from "./database-handle";
-import type { ExpandedFolders, Folder, Note, NotesByFolder } from "./records";
+import type { ExpandedFolders, Folder, Note, NoteSummary, NotesByFolder } from "./records";
 
 // Every read and write of folders and notes. Operations write the database
 // first and only then hand the new state to the panel through its callbacks.
@@ -12,7 +12,11 @@ export const appDatabaseUrl = "sqlite:app.db";
 
 const sql = {
   selectFolders: "SELECT id, name FROM folders ORDER BY date_created ASC",
-  selectNotesOfFolder: "SELECT id, title, content, folder_id FROM note WHERE folder_id = $1 ORDER BY date_created ASC",
+  // Both reads are served by the note_by_folder index alone; the text of a
+  // note is read only when it is opened.
+  selectNoteList: "SELECT id, title, folder_id FROM note ORDER BY folder_id, date_created ASC",
+  selectNotesOfFolder: "SELECT id, title, folder_id FROM note WHERE folder_id = $1 ORDER BY date_created ASC",
+  selectNote: "SELECT id, title, content, folder_id FROM note WHERE id = $1",
   selectFolderName: "SELECT name FROM folders WHERE name = $1",
   insertFolder: "INSERT INTO folders (name, date_created) VALUES ($1, datetime('now'))",
   selectFolderByName: "SELECT id, name FROM folders WHERE name = $1",
@@ -33,14 +37,17 @@ function opened(handle: Handle): DatabaseHandle {
   return handle;
 }
 
-async function readNotesOfFolder(handle: DatabaseHandle, folderId: number): Promise<Note[]> {
-  return (await handle.select<Note>(sql.selectNotesOfFolder, [folderId])) ?? [];
+async function readNotesOfFolder(handle: DatabaseHandle, folderId: number): Promise<NoteSummary[]> {
+  return (await handle.select<NoteSummary>(sql.selectNotesOfFolder, [folderId])) ?? [];
 }
 
-// One query per folder, one after another, so the host sees them in order.
+// Every folder's notes in one read; every listed folder gets an entry.
 async function readNotesByFolder(handle: DatabaseHandle, folders: Folder[]): Promise<NotesByFolder> {
   const notes: NotesByFolder = {};
-  for (const folder of folders) notes[folder.id] = await readNotesOfFolder(handle, folder.id);
+  for (const folder of folders) notes[folder.id] = [];
+  for (const note of (await handle.select<NoteSummary>(sql.selectNoteList)) ?? []) {
+    (notes[note.folder_id] ??= []).push(note);
+  }
   return notes;
 }
 
@@ -55,16 +62,15 @@ async function rereadAfterFailure(read: () => Promise<void>) {
   }
 }
 
-function replaceNote(notes: NotesByFolder, noteId: number, change: Partial<Note>, firstListOnly: boolean): NotesByFolder {
-  const next: NotesByFolder = { ...notes };
-  for (const key of Object.keys(next)) {
+// The first list that holds the note gets a copy of it with the change.
+function replaceNote(notes: NotesByFolder, noteId: number, change: Partial<NoteSummary>): NotesByFolder {
+  for (const key of Object.keys(notes)) {
     const folderId = Number(key);
-    const list = next[folderId];
+    const list = notes[folderId];
     if (!list.some((note) => note.id === noteId)) continue;
-    next[folderId] = list.map((note) => (note.id === noteId ? { ...note, ...change } : note));
-    if (firstListOnly) break;
+    return { ...notes, [folderId]: list.map((note) => (note.id === noteId ? { ...note, ...change } : note)) };
   }
-  return next;
+  return notes;
 }
 
 export async function loadAll(callbacks: {
@@ -195,7 +201,7 @@ export async function createNote(input: {
     input.setError("Note name cannot be empty");
     return;
   }
-  const showFolder = (rows: Note[]) => {
+  const showFolder = (rows: NoteSummary[]) => {
     input.updateNotesByFolder((latest) => ({ ...latest, [input.folderId]: rows ?? [] }));
     input.updateExpandedFolders((latest) => ({ ...latest, [input.folderId]: true }));
   };
@@ -235,15 +241,20 @@ async function updateNote(
   }
 }
 
-export async function saveNoteContent(
-  handle: Handle,
-  noteId: number,
-  content: string,
-  updateNotesByFolder: Update<NotesByFolder>,
-): Promise<void> {
+// The panel holds no text, so there is nothing of it to bring up to date.
+export async function saveNoteContent(handle: Handle, noteId: number, content: string): Promise<void> {
   const failure = { log: "Failed to update note:", raise: "Failed to save note" };
-  if (await updateNote(handle, sql.updateContent, content, noteId, failure)) {
-    updateNotesByFolder((latest) => replaceNote(latest, noteId, { content }, false));
+  await updateNote(handle, sql.updateContent, content, noteId, failure);
+}
+
+// The whole note, for the editor; none when it no longer exists.
+export async function readNote(handle: Handle, noteId: number): Promise<Note | null> {
+  try {
+    const rows = await opened(handle).select<Note>(sql.selectNote, [noteId]);
+    return rows?.[0] ?? null;
+  } catch (error) {
+    console.error("Failed to open note:", error);
+    throw new Error("Failed to open note");
   }
 }
 
@@ -255,7 +266,7 @@ export async function renameNote(
 ): Promise<void> {
   const failure = { log: "Failed to rename note:", raise: "Failed to rename note" };
   if (await updateNote(handle, sql.updateTitle, title, noteId, failure)) {
-    updateNotesByFolder((latest) => replaceNote(latest, noteId, { title }, true));
+    updateNotesByFolder((latest) => replaceNote(latest, noteId, { title }));
   }
 }
 

@@ -4,15 +4,20 @@ export interface Folder {
   name: string;
 }
 
-export interface Note {
+// A note as the panel lists it: everything but its text, which is read
+// when the note is opened.
+export interface NoteSummary {
   id: number;
   title: string;
-  content: string;
   folder_id: number;
 }
 
+export interface Note extends NoteSummary {
+  content: string;
+}
+
 // Folder id to that folder's notes, oldest first.
-export type NotesByFolder = Record<number, Note[]>;
+export type NotesByFolder = Record<number, NoteSummary[]>;
 
 // Folder id to its expanded flag; a missing id counts as collapsed.
 export type ExpandedFolders = Record<number, boolean>;

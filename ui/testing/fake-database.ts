@@ -17,6 +17,7 @@ export class FakeDatabase {
   calls: Call[] = [];
   private nextId = { folder: 1, note: 1 };
   private failures: { query: string; error: string }[] = [];
+  private holds: { query: string; released: Promise<void> }[] = [];
   private loadError: string | null = null;
 
   // Puts this database behind the page's bridge object.
@@ -46,6 +47,14 @@ export class FakeDatabase {
     this.failures.push({ query, error });
   }
 
+  // The next call whose query starts with `query` is answered only once the
+  // returned function has been called.
+  holdNext(query: string): () => void {
+    let release!: () => void;
+    this.holds.push({ query, released: new Promise((resolve) => (release = resolve)) });
+    return release;
+  }
+
   failLoad(error = "invalid connection url: app.db") {
     this.loadError = error;
   }
@@ -62,6 +71,8 @@ export class FakeDatabase {
       return args.db;
     }
     if (args.db !== "sqlite:app.db") throw `database ${args.db} not loaded`;
+    const hold = this.holds.findIndex((entry) => args.query!.startsWith(entry.query));
+    if (hold >= 0) await this.holds.splice(hold, 1)[0].released;
     const failure = this.failures.findIndex((entry) => args.query!.startsWith(entry.query));
     if (failure >= 0) throw this.failures.splice(failure, 1)[0].error;
     const answer = this.run(args.query!, args.values ?? []);
@@ -71,11 +82,16 @@ export class FakeDatabase {
 
   private run(query: string, [first, second, third]: Values): { rows?: object[]; changes?: number } {
     const copy = <T extends object>(rows: T[]) => rows.map((row) => ({ ...row }));
+    const summaries = (notes: Note[]) => notes.map(({ id, title, folder_id }) => ({ id, title, folder_id }));
     switch (query) {
       case "SELECT id, name FROM folders ORDER BY date_created ASC":
         return { rows: copy(this.folders) };
-      case "SELECT id, title, content, folder_id FROM note WHERE folder_id = $1 ORDER BY date_created ASC":
-        return { rows: copy(this.notes.filter((note) => note.folder_id === first)) };
+      case "SELECT id, title, folder_id FROM note ORDER BY folder_id, date_created ASC":
+        return { rows: summaries([...this.notes].sort((a, b) => a.folder_id - b.folder_id)) };
+      case "SELECT id, title, folder_id FROM note WHERE folder_id = $1 ORDER BY date_created ASC":
+        return { rows: summaries(this.notes.filter((note) => note.folder_id === first)) };
+      case "SELECT id, title, content, folder_id FROM note WHERE id = $1":
+        return { rows: copy(this.notes.filter((note) => note.id === first)) };
       case "SELECT name FROM folders WHERE name = $1":
         return { rows: this.folders.filter((folder) => folder.name === first).map(({ name }) => ({ name })) };
       case "SELECT id, name FROM folders WHERE name = $1":

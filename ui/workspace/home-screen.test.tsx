@@ -29,7 +29,7 @@ afterEach(() => vi.restoreAllMocks());
 
 async function showHome() {
   await renderApp("/", "en", database);
-  await waitFor(() => expect(database.queries().length).toBe(1 + database.folders.length));
+  await waitFor(() => expect(column().getAttribute("aria-busy")).toBe("false"));
 }
 
 const button = (name: string | RegExp) => screen.getByRole("button", { name });
@@ -67,7 +67,7 @@ describe("home screen", () => {
     click(folderToggle("Work"));
     expect(noteTitles()).toEqual(["plan", "Untitled Note"]);
     click(noteRow("plan"));
-    expect(editorInputs.current!.activeNote).toEqual(database.notes[0]);
+    await waitFor(() => expect(editorInputs.current!.activeNote).toEqual(database.notes[0]));
     expect(noteRow("plan").closest("li")!.className).toContain("bg-(--primary-container)");
 
     act(() => editorInputs.current!.onCloseNote());
@@ -212,17 +212,45 @@ describe("home screen", () => {
     await showHome();
     click(folderToggle("a"));
     click(noteRow("n"));
+    await waitFor(() => expect(editorInputs.current!.activeNote).not.toBeNull());
     const selected = editorInputs.current!.activeNote!;
 
     await act(() => editorInputs.current!.onSaveNote(selected.id, "saved text"));
     click(noteRow("n"));
-    expect(editorInputs.current!.activeNote).toEqual({ ...selected, content: "saved text" });
+    await waitFor(() => expect(editorInputs.current!.activeNote).toEqual({ ...selected, content: "saved text" }));
     expect(editorInputs.current!.activeNote).not.toBe(selected);
 
     database.failNext("UPDATE note SET content");
     let saved: boolean | undefined;
     await act(async () => void (saved = await editorInputs.current!.onSaveNote(selected.id, "lost")));
     expect([saved, alerts]).toEqual([false, ["Failed to save note"]]);
+  });
+
+  it("opens a note only once its save on the way has landed, and of two notes opened quickly the later one", async () => {
+    database.addFolder("a", ["first", "second"]);
+    await showHome();
+    click(folderToggle("a"));
+    click(noteRow("first"));
+    await waitFor(() => expect(editorInputs.current!.activeNote?.title).toBe("first"));
+
+    const releaseSave = database.holdNext("UPDATE note SET content");
+    let saving: Promise<boolean> | undefined;
+    act(() => void (saving = editorInputs.current!.onSaveNote(1, "typed")));
+    act(() => editorInputs.current!.onCloseNote());
+    click(noteRow("first"));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(editorInputs.current!.activeNote).toBeNull();
+    releaseSave();
+    await act(async () => void (await saving));
+    await waitFor(() => expect(editorInputs.current!.activeNote?.content).toBe("typed"));
+
+    const releaseFirst = database.holdNext("SELECT id, title, content, folder_id FROM note WHERE id");
+    click(noteRow("first"));
+    click(noteRow("second"));
+    await waitFor(() => expect(editorInputs.current!.activeNote?.title).toBe("second"));
+    releaseFirst();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(editorInputs.current!.activeNote?.title).toBe("second");
   });
 
   it("toggles the folder column on a narrow window with an open and a close label", async () => {

@@ -1,8 +1,9 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import type { DatabaseHandle } from "../data/database-handle";
-import { createFolder, createNote, deleteFolder, deleteNote, loadAll, renameNote, saveNoteContent } from "../data/note-store";
-import type { ExpandedFolders, Folder, Note, NotesByFolder } from "../data/records";
+import type { SearchHit } from "../data/note-search";
+import { createFolder, createNote, deleteFolder, deleteNote, loadAll, readNote, renameNote, saveNoteContent } from "../data/note-store";
+import type { ExpandedFolders, Folder, Note, NoteSummary, NotesByFolder } from "../data/records";
 import { ConfirmDialog } from "./dialogs/confirm-dialog";
 import { TextFieldDialog } from "./dialogs/text-field-dialog";
 import { NoteEditor } from "./editor/note-editor";
@@ -11,10 +12,18 @@ import { FolderColumn } from "./panel/folder-column";
 import { NoteRow } from "./panel/note-row";
 import { OptionsMenu } from "./panel/options-menu";
 import { PanelToggleButton } from "./panel/panel-toggle-button";
+import { QuickSwitcher } from "./search/quick-switcher";
+import { SearchField } from "./search/search-field";
+import { SearchResults } from "./search/search-results";
+import { useNoteSearch } from "./search/use-note-search";
+import { useOptionKeys } from "./search/use-option-keys";
+import { useShortcuts } from "./use-shortcuts";
 
 // The folder menu sits at a fixed offset per position, whatever the folders
 // above it show.
 const folderMenuTop = (position: number) => position * 40 + 56;
+
+const noHits: SearchHit[] = [];
 
 // The home screen owns the in-memory copy of the user's folders and notes
 // while it is shown; everything is read again each time it is entered.
@@ -26,7 +35,7 @@ export function HomeScreen() {
   const [expandedFolders, setExpandedFolders] = useState<ExpandedFolders>({});
   const [dbHandle, setDbHandle] = useState<DatabaseHandle | null>(null);
   const [openFolderMenu, setOpenFolderMenu] = useState<number | null>(null);
-  const [menuNote, setMenuNote] = useState<Note | null>(null);
+  const [menuNote, setMenuNote] = useState<NoteSummary | null>(null);
   const [isPanelOpen, setIsPanelOpen] = useState(false);
   const [showFolderDialog, setShowFolderDialog] = useState(false);
   const [newFolderName, setNewFolderName] = useState("");
@@ -41,9 +50,15 @@ export function HomeScreen() {
   const [deleteNoteFailure, setDeleteNoteFailure] = useState("");
   const [errorMessage, setErrorMessage] = useState("");
   const [isLoading, setIsLoading] = useState(true);
+  const [showSwitcher, setShowSwitcher] = useState(false);
+  const [savedCount, setSavedCount] = useState(0);
   const menuElements = useRef(new Map<number, HTMLElement>());
+  const searchField = useRef<HTMLInputElement>(null);
+  const focusBeforeSwitcher = useRef<Element | null>(null);
+  const isShown = useRef(true);
 
   useEffect(() => {
+    isShown.current = true;
     let shown = true;
     const whileShown =
       <T,>(set: (value: T) => void) =>
@@ -60,8 +75,28 @@ export function HomeScreen() {
     });
     return () => {
       shown = false;
+      isShown.current = false;
     };
   }, []);
+
+  // Opening reads the note's text. A save of that note still on its way is
+  // waited for, so the editor never gets the text from before it; of several
+  // notes opened quickly, the last one opened wins.
+  const pendingSaves = useRef(new Map<number, Promise<unknown>>());
+  const openings = useRef(0);
+  const openNote = useCallback(
+    async (noteId: number) => {
+      const ticket = ++openings.current;
+      await pendingSaves.current.get(noteId)?.catch(() => undefined);
+      try {
+        const note = await readNote(dbHandle, noteId);
+        if (note && openings.current === ticket && isShown.current) setActiveNote(note);
+      } catch {
+        if (openings.current === ticket && isShown.current) window.alert(t("panel.openNoteFailed"));
+      }
+    },
+    [dbHandle, t],
+  );
 
   // A press outside the open folder menu and its button closes the menu,
   // on the press itself, before the click that may follow.
@@ -81,18 +116,66 @@ export function HomeScreen() {
   // Never raises to the editor; false tells it the draft is still unsaved.
   const onSaveNote = useCallback(
     async (noteId: number, content: string) => {
+      const saving = saveNoteContent(dbHandle, noteId, content);
+      pendingSaves.current.set(noteId, saving);
       try {
-        await saveNoteContent(dbHandle, noteId, content, setNotesByFolder);
+        await saving;
+        setSavedCount((count) => count + 1);
         return true;
       } catch (error) {
         console.error("Failed to update note:", error);
         window.alert("Failed to save note");
         return false;
+      } finally {
+        if (pendingSaves.current.get(noteId) === saving) pendingSaves.current.delete(noteId);
       }
     },
     [dbHandle],
   );
   const onCloseNote = useCallback(() => setActiveNote(null), []);
+
+  // Search answers again whenever the notes changed.
+  const notesVersion = useMemo(() => ({ notesByFolder, savedCount }), [notesByFolder, savedCount]);
+  const search = useNoteSearch(dbHandle, notesVersion);
+  const searchId = useId();
+  const hits = search.answer?.hits ?? noHits;
+  const searchKeys = useOptionKeys(hits, (hit) => void openNote(hit.id));
+  const optionId = (index: number) => `${searchId}-hit-${index}`;
+  const onSearchKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Escape") {
+      event.preventDefault();
+      search.setQuery("");
+    } else searchKeys.onKeyDown(event);
+  };
+
+  const allNotes = useMemo(
+    () => (showSwitcher ? folderList.flatMap((folder) => notesByFolder[folder.id] ?? []) : []),
+    [showSwitcher, folderList, notesByFolder],
+  );
+  const folderNames = useMemo(() => new Map(folderList.map((folder) => [folder.id, folder.name])), [folderList]);
+  const closeSwitcher = () => {
+    setShowSwitcher(false);
+    const previous = focusBeforeSwitcher.current;
+    if (previous instanceof HTMLElement && previous.isConnected) previous.focus();
+  };
+
+  const isDialogOpen =
+    showFolderDialog || showNoteDialog || showRenameNoteDialog || showDeleteNoteConfirm || showDeleteFolderConfirm || showSwitcher;
+  useShortcuts(
+    {
+      k: () => {
+        setIsPanelOpen(true);
+        searchField.current?.focus();
+        searchField.current?.select();
+      },
+      p: () => {
+        focusBeforeSwitcher.current = document.activeElement;
+        setShowSwitcher(true);
+      },
+      n: () => setShowFolderDialog(true),
+    },
+    !isDialogOpen,
+  );
 
   const folderAtMenu = openFolderMenu === null ? undefined : folderList[openFolderMenu];
 
@@ -177,7 +260,7 @@ export function HomeScreen() {
     setFolderToDelete(null);
   };
 
-  const toggleNoteMenu = (note: Note, folderId: number) => {
+  const toggleNoteMenu = (note: NoteSummary, folderId: number) => {
     if (menuNote?.id === note.id) {
       setMenuNote(null);
       return;
@@ -190,7 +273,35 @@ export function HomeScreen() {
     <div className="ml-20 flex h-screen bg-(--background) text-(--on-background)">
       <PanelToggleButton isPanelOpen={isPanelOpen} onToggle={() => setIsPanelOpen((open) => !open)} />
 
-      <FolderColumn isPanelOpen={isPanelOpen} isLoading={isLoading} onAddFolder={() => setShowFolderDialog(true)}>
+      <FolderColumn
+        isPanelOpen={isPanelOpen}
+        isLoading={isLoading}
+        folderCount={folderList.length}
+        onAddFolder={() => setShowFolderDialog(true)}
+        search={
+          <SearchField
+            ref={searchField}
+            query={search.query}
+            listId={`${searchId}-hits`}
+            activeOptionId={hits.length ? optionId(searchKeys.active) : undefined}
+            onQueryChange={search.setQuery}
+            onKeyDown={onSearchKeyDown}
+          />
+        }
+        results={
+          search.query.trim() ? (
+            <SearchResults
+              answer={search.answer}
+              failed={search.failed}
+              listId={`${searchId}-hits`}
+              optionId={optionId}
+              active={searchKeys.active}
+              onChoose={(hit) => void openNote(hit.id)}
+              onHover={searchKeys.setActive}
+            />
+          ) : null
+        }
+      >
         {folderList.map((folder, position) => {
           const notes = notesByFolder[folder.id];
           const isExpanded = expandedFolders[folder.id] ?? false;
@@ -212,7 +323,7 @@ export function HomeScreen() {
                     note={note}
                     isActive={activeNote?.id === note.id}
                     isMenuOpen={menuNote?.id === note.id}
-                    onSelect={() => setActiveNote(note)}
+                    onSelect={() => void openNote(note.id)}
                     onToggleMenu={() => toggleNoteMenu(note, folder.id)}
                     onRename={() => setShowRenameNoteDialog(true)}
                     onDelete={() => {
@@ -318,6 +429,9 @@ export function HomeScreen() {
           onConfirm={() => void confirmDeleteNote()}
           onCancel={() => setShowDeleteNoteConfirm(false)}
         />
+      )}
+      {showSwitcher && (
+        <QuickSwitcher notes={allNotes} folderNames={folderNames} onOpen={(note) => void openNote(note.id)} onClose={closeSwitcher} />
       )}
       {showDeleteFolderConfirm && (
         <ConfirmDialog

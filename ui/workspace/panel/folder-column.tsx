@@ -1,17 +1,24 @@
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
-// The fixed column on the left: heading, add-folder button and the folder
-// list, which is also where the folder menu is placed from.
+// The fixed column on the left: heading and search field, add-folder button
+// and the folder list, which is also where the folder menu is placed from.
+// Search results, while there are any to show, take the list's place.
 export function FolderColumn({
   isPanelOpen,
   isLoading,
+  folderCount,
   onAddFolder,
+  search,
+  results,
   children,
 }: {
   isPanelOpen: boolean;
   isLoading: boolean;
+  folderCount: number;
   onAddFolder: () => void;
+  search: ReactNode;
+  results: ReactNode;
   children: ReactNode;
 }) {
   const { t } = useTranslation();
@@ -25,6 +32,7 @@ export function FolderColumn({
     >
       <div className="border-b border-(--outline-variant) p-4">
         <h2 className="text-xl font-semibold">{t("panel.folders")}</h2>
+        {search}
       </div>
       <div className="flex-1 overflow-x-hidden overflow-y-auto">
         <button
@@ -34,9 +42,11 @@ export function FolderColumn({
         >
           {t("panel.addFolder")}
         </button>
-        <ul className="relative flex flex-col gap-1 px-2">
-          {children}
-        </ul>
+        {results ?? (
+          <ul data-folder-count={folderCount} className="relative flex flex-col gap-1 px-2">
+            {children}
+          </ul>
+        )}
       </div>
     </section>
   );

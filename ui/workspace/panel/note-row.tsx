@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import type { Note } from "../../data/records";
+import type { NoteSummary } from "../../data/records";
 import { OptionsMenu } from "./options-menu";
 import { ThreeDotsIcon } from "./panel-icons";
 
@@ -12,7 +12,7 @@ export function NoteRow({
   onRename,
   onDelete,
 }: {
-  note: Note;
+  note: NoteSummary;
   isActive: boolean;
   isMenuOpen: boolean;
   onSelect: () => void;

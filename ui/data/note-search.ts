@@ -1,0 +1,143 @@
+import type { DatabaseHandle, SqlValue } from "./database-handle";
+
+// Full-text search over titles and contents. The index is a trigram one: any
+// run of three or more characters is found literally, wherever it stands in
+// a word, punctuation included. What the user typed only ever reaches SQLite
+// as bound values; each term is quoted as a full-text string, so quotes,
+// operators and column names in it mean nothing but themselves.
+
+export interface SearchHit {
+  id: number;
+  title: string;
+  folder_id: number;
+  folder_name: string;
+  // Plain text around the first match; never markup.
+  excerpt: string;
+  // Where the excerpt starts in the note's text, counted from 1.
+  excerpt_from: number;
+}
+
+export interface SearchAnswer {
+  query: string;
+  hits: SearchHit[];
+  // Every note that matches, of which `hits` are the best.
+  total: number;
+}
+
+export const searchLimit = 50;
+
+// The index keeps runs of three characters; a query of shorter terms only
+// is matched against titles by a plain substring test.
+const indexedLength = 3;
+
+// Title matches rank far above content ones.
+const titleWeight = 10.0;
+
+// A NUL would end the full-text string early; it can match nothing anyway.
+export function searchTerms(query: string): string[] {
+  return query.replaceAll("\0", "").split(/\s+/u).filter(Boolean);
+}
+
+const quoted = (term: string) => `"${term.replaceAll('"', '""')}"`;
+const likePattern = (term: string) => `%${term.replace(/[\\%_]/gu, (c) => `\\${c}`)}%`;
+const characterCount = (term: string) => [...term].length;
+
+export interface SearchStatement {
+  query: string;
+  values: SqlValue[];
+}
+
+// The statement that answers `text`, or none when there is nothing to search.
+export function searchStatement(text: string): SearchStatement | null {
+  const terms = searchTerms(text);
+  if (terms.length === 0) return null;
+  // Beside a longer term a short one would cost a scan of every match's
+  // text and narrow little: it is left out (its occurrences are still marked).
+  const indexed = terms.filter((term) => characterCount(term) >= indexedLength);
+  const values: SqlValue[] = [];
+  const bind = (value: SqlValue) => `$${values.push(value)}`;
+
+  if (indexed.length === 0) {
+    // Too short for the index: titles alone, which the folder index holds.
+    const filters = terms.map((term) => `title LIKE ${bind(likePattern(term))} ESCAPE '\\'`).join(" AND ");
+    const first = bind(terms[0]);
+    return {
+      query: `SELECT n.id, n.title, n.folder_id, f.name AS folder_name, r.total, substr(n.content, 1, 240) AS excerpt, 1 AS excerpt_from
+FROM (SELECT id, title, count(*) OVER () AS total FROM note WHERE ${filters}
+      ORDER BY instr(lower(title), lower(${first})) = 1 DESC, title COLLATE NOCASE, id LIMIT ${searchLimit}) r
+JOIN note n ON n.id = r.id JOIN folders f ON f.id = n.folder_id
+ORDER BY instr(lower(r.title), lower(${first})) = 1 DESC, r.title COLLATE NOCASE, r.id`,
+      values,
+    };
+  }
+
+  const expression = indexed.map(quoted).join(" ");
+  const match = bind(expression);
+  const inTitle = bind(`title : (${expression})`);
+  const anchor = bind(indexed[0]);
+  const ranked = `SELECT rowid AS id, bm25(note_search, ${titleWeight}, 1.0) AS score,
+        rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${inTitle}) AS in_title
+      FROM note_search WHERE note_search MATCH ${match}
+      ORDER BY in_title DESC, score LIMIT ${searchLimit}`;
+  // Only the best rows are read from the note table, for their excerpts.
+  return {
+    query: `SELECT id, title, folder_id, folder_name, total, substr(content, excerpt_from, 240) AS excerpt, excerpt_from
+FROM (SELECT n.id, n.title, n.folder_id, n.content, f.name AS folder_name, r.in_title, r.score,
+        (SELECT count(*) FROM note_search WHERE note_search MATCH ${match}) AS total,
+        max(1, instr(lower(n.content), lower(${anchor})) - 60) AS excerpt_from
+      FROM (${ranked}) r JOIN note n ON n.id = r.id JOIN folders f ON f.id = n.folder_id)
+ORDER BY in_title DESC, score`,
+    values,
+  };
+}
+
+export async function searchNotes(handle: DatabaseHandle, text: string): Promise<SearchAnswer> {
+  const statement = searchStatement(text);
+  if (!statement) return { query: text, hits: [], total: 0 };
+  const rows = (await handle.select<SearchHit & { total: number }>(statement.query, statement.values)) ?? [];
+  return {
+    query: text,
+    hits: rows.map(({ total: _total, ...hit }) => hit),
+    total: rows[0]?.total ?? 0,
+  };
+}
+
+export interface ExcerptPart {
+  text: string;
+  marked: boolean;
+}
+
+// One line of the excerpt, starting at a word, with every occurrence of a
+// term marked (letter case aside).
+export function excerptParts(hit: Pick<SearchHit, "excerpt" | "excerpt_from">, terms: string[]): ExcerptPart[] {
+  let line = hit.excerpt.replace(/\s+/gu, " ").trim();
+  if (hit.excerpt_from > 1) {
+    const space = line.indexOf(" ");
+    const firstMatch = Math.min(...terms.map((term) => line.toLowerCase().indexOf(term.toLowerCase())).filter((at) => at >= 0));
+    if (space >= 0 && space < firstMatch) line = line.slice(space + 1);
+    line = `…${line}`;
+  }
+  const ranges: [number, number][] = [];
+  const lowered = line.toLowerCase();
+  // A few characters change length in lower case; then nothing is marked
+  // rather than the wrong letters.
+  if (lowered.length !== line.length) return [{ text: line, marked: false }];
+  for (const term of terms) {
+    const needle = term.toLowerCase();
+    for (let at = lowered.indexOf(needle); at >= 0 && needle; at = lowered.indexOf(needle, at + needle.length)) {
+      ranges.push([at, at + needle.length]);
+    }
+  }
+  ranges.sort((a, b) => a[0] - b[0]);
+  const parts: ExcerptPart[] = [];
+  let cursor = 0;
+  for (const [start, end] of ranges) {
+    if (end <= cursor) continue;
+    const from = Math.max(start, cursor);
+    if (from > cursor) parts.push({ text: line.slice(cursor, from), marked: false });
+    parts.push({ text: line.slice(from, end), marked: true });
+    cursor = end;
+  }
+  if (cursor < line.length) parts.push({ text: line.slice(cursor), marked: false });
+  return parts;
+}

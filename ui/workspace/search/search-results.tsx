@@ -1,0 +1,75 @@
+import { useEffect, useRef } from "react";
+import { useTranslation } from "react-i18next";
+import { excerptParts, searchTerms, type SearchAnswer, type SearchHit } from "../../data/note-search";
+
+// What the search found, in the folder column's place of the folder list.
+// Excerpts are the note's own text, drawn as text: a note never becomes
+// markup here.
+export function SearchResults({
+  answer,
+  failed,
+  listId,
+  optionId,
+  active,
+  onChoose,
+  onHover,
+}: {
+  answer: SearchAnswer | null;
+  failed: boolean;
+  listId: string;
+  optionId: (index: number) => string;
+  active: number;
+  onChoose: (hit: SearchHit) => void;
+  onHover: (index: number) => void;
+}) {
+  const { t, i18n } = useTranslation();
+  const list = useRef<HTMLUListElement>(null);
+  useEffect(() => {
+    list.current?.children[active]?.scrollIntoView({ block: "nearest" });
+  }, [active, answer]);
+
+  const hits = answer?.hits ?? [];
+  const terms = searchTerms(answer?.query ?? "");
+  const more = (answer?.total ?? 0) - hits.length;
+  return (
+    <div data-search-results="" data-query={answer?.query} aria-live="polite" className="px-2 pb-4">
+      {answer && hits.length === 0 && (
+        <p className="px-2 py-3 text-sm text-(--on-surface-variant)">{t(failed ? "search.failed" : "search.noResults")}</p>
+      )}
+      <ul ref={list} id={listId} role="listbox" aria-label={t("search.results")} className="flex flex-col gap-1">
+        {hits.map((hit, index) => (
+          <li
+            key={hit.id}
+            id={optionId(index)}
+            role="option"
+            aria-selected={index === active}
+            onClick={() => onChoose(hit)}
+            onMouseMove={() => index !== active && onHover(index)}
+            className={`cursor-pointer rounded p-2 text-sm ${index === active ? "bg-(--surface-container-high)" : ""}`}
+          >
+            <div className="flex items-baseline justify-between gap-2">
+              <span className="truncate font-medium text-(--on-surface)">{hit.title || t("panel.untitledNote")}</span>
+              <span className="max-w-[45%] shrink-0 truncate text-xs text-(--on-surface-variant)">{hit.folder_name}</span>
+            </div>
+            <p className="truncate text-xs text-(--on-surface-variant)">
+              {excerptParts(hit, terms).map((part, at) =>
+                part.marked ? (
+                  <mark key={at} className="rounded-sm bg-(--primary-container) text-(--on-primary-container)">
+                    {part.text}
+                  </mark>
+                ) : (
+                  part.text
+                ),
+              )}
+            </p>
+          </li>
+        ))}
+      </ul>
+      {more > 0 && (
+        <p className="px-2 pt-2 text-xs text-(--on-surface-variant)">
+          {t("search.moreMatches")} {new Intl.NumberFormat(i18n.language).format(more)}
+        </p>
+      )}
+    </div>
+  );
+}
