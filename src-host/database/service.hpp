@@ -66,7 +66,7 @@ class Service {
   std::shared_ptr<Impl> impl_;
 };
 
-// The three migrations of "sqlite:app.db".
+// The migrations of "sqlite:app.db".
 std::vector<Migration> app_migrations();
 
 }  // namespace lumra::database

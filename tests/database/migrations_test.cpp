@@ -1,8 +1,17 @@
 #include "database/migrations.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "database/connection.hpp"
@@ -22,21 +31,109 @@ std::string hex(std::string_view bytes) {
   return out;
 }
 
+using Rows = std::vector<std::string>;
+using Value = std::variant<std::monostate, std::int64_t, std::string>;  // monostate binds NULL
+
+// Runs one statement on `db` with `values` bound to ?1, ?2, ...; each row's
+// columns as text joined by '|'. A failure of SQLite fails the test.
+Rows run(sqlite3* db, const std::string& sql, const std::vector<Value>& values = {}) {
+  Rows rows;
+  sqlite3_stmt* statement = nullptr;
+  int code = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+  for (int i = 0; code == SQLITE_OK && i < static_cast<int>(values.size()); ++i) {
+    if (const auto* number = std::get_if<std::int64_t>(&values[i])) {
+      code = sqlite3_bind_int64(statement, i + 1, *number);
+    } else if (const auto* text = std::get_if<std::string>(&values[i])) {
+      code = sqlite3_bind_text(statement, i + 1, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+    } else {
+      code = sqlite3_bind_null(statement, i + 1);
+    }
+  }
+  while (code == SQLITE_OK || code == SQLITE_ROW) {
+    if ((code = sqlite3_step(statement)) != SQLITE_ROW) break;
+    std::string row;
+    for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+      if (column > 0) row += '|';
+      if (const auto* text = sqlite3_column_text(statement, column)) {
+        row.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  if (code != SQLITE_DONE) ADD_FAILURE() << last_error(db) << "\n  from: " << sql;
+  sqlite3_finalize(statement);
+  return rows;
+}
+
+// Marks note `id`'s content so that exactly that note holds the text.
+std::string marker(int id) { return "[n" + std::to_string(id) + "]"; }
+
 class MigrationsTest : public testing::ConnectionFixture {
  protected:
   Result<void> apply(const std::vector<Migration>& migrations) { return apply_migrations(*connection, migrations); }
+  sqlite3* db() const { return connection->handle(); }
+
+  // What databases had before the folder index and search.
+  static std::vector<Migration> before_search() {
+    auto migrations = app_migrations();
+    migrations.resize(3);
+    return migrations;
+  }
+
+  // `count` notes with ids 1.., over five folders (one inside another); each
+  // holds its marker after one of the kinds of text notes hold.
+  void add_notes(int count) {
+    static const std::vector<std::pair<std::string, std::string>> kTexts = {
+        {"Groceries", "# Groceries\n\n- milk\n- *bread*\n- [ ] eggs\n"},
+        {"C++ snippets", "```cpp\n#include <vector>\nstd::vector<int> squares(int n);\n```\n"},
+        {"Deploy", "git push --force origin main\n\n1. tag\n2. `make release`\n"},
+        {"Grüße", "Grüße aus Köln, naïve café, 日本語のメモ 🙂\n"},
+        {"Quotes", "> O'Brien said \"100% _done_\"\r\n"},
+        {"Untitled Note", ""},
+    };
+    ASSERT_TRUE(connection->exec("BEGIN"));
+    for (int folder_id = 1; folder_id <= 5; ++folder_id) {
+      run(db(), "INSERT INTO folders (id, name, date_created, parent_id) VALUES (?1, ?2, '2024-05-01 09:00:00', ?3)",
+          {folder_id, "Folder " + std::to_string(folder_id), folder_id == 5 ? Value{2} : Value{}});
+    }
+    for (int id = 1; id <= count; ++id) {
+      const auto& [title, body] = kTexts[static_cast<std::size_t>(id) % kTexts.size()];
+      run(db(), "INSERT INTO note (id, title, content, date_created, folder_id) VALUES (?1, ?2, ?3, ?4, ?5)",
+          {id, title, body + marker(id), 1714554000 + id * 60, id % 5 + 1});
+    }
+    ASSERT_TRUE(connection->exec("COMMIT"));
+  }
+
+  Rows notes() const { return run(db(), "SELECT id, folder_id, date_created, title, content FROM note ORDER BY id"); }
+
+  // Ids of the notes whose title or content holds `literal`, by the search
+  // index alone.
+  Rows found(const std::string& literal) const {
+    std::string phrase = "\"";
+    for (const char c : literal) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return run(db(), "SELECT rowid FROM note_search WHERE note_search MATCH ?1 ORDER BY rowid", {phrase + '"'});
+  }
+
+  // SQLite's own comparison of the search index with the note table.
+  ::testing::AssertionResult search_index_exact() {
+    const auto checked = connection->exec("INSERT INTO note_search (note_search, rank) VALUES ('integrity-check', 1)");
+    if (checked) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << checked.error();
+  }
 };
 
-// Digests of the three texts as written out from the schema description, so a
-// stray change of whitespace in the source shows here.
+// Digests of the shipped texts. Databases record them, so a stray change of
+// whitespace in the source would lock users out of their notes; it shows here.
 TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
   const std::vector<std::string> expected = {
       "5d3e0ded8a1b8ec9e3afac44261d403cb8fb3dc47d992487d64c2ea5e626dd3b7f64a19da8bb4ea44fb12bb0dce763c9",
       "2f13df90d7d5e17d5776dd93bdd7dd61a95fcfbda920b637175b7669d06bace8b9cbdd37b1faeee5f4a289122c8be0ec",
       "a029fd3cdfa6e778f6b5079e94db2c053f92d74f2b290a543fed4944085ca37fa92800bc668b05a36aadeffad7269ce8",
+      "6ee166b7f6333dfe1b3cf63d1c05ceb58a37236e7280be17e47e34625b5f12dfcb4a68839f32f0ffa6485a2cfd11ee67",
+      "2d3ea92a98e421015e894207581495fdc6f35f44fc645c7893922512771445283470630d86febd3ba9606a1f83a5079b",
   };
   const auto migrations = app_migrations();
-  ASSERT_EQ(migrations.size(), 3u);
+  ASSERT_EQ(migrations.size(), expected.size());
   for (std::size_t i = 0; i < migrations.size(); ++i) {
     SCOPED_TRACE(migrations[i].description);
     EXPECT_EQ(migrations[i].version, static_cast<std::int64_t>(i + 1));
@@ -52,7 +149,8 @@ TEST_F(MigrationsTest, FreshDatabaseGetsSchemaAndBookkeeping) {
             "version,description,installed_on,success,checksum,execution_time");
   EXPECT_EQ(text("SELECT group_concat(version || ':' || description || ':' || success || ':' || length(checksum) "
                  "|| ':' || (execution_time >= 0) || ':' || (installed_on IS NOT NULL), ' ') FROM _lumra_migrations"),
-            "1:create_folders_table:1:48:1:1 2:create_note_table:1:48:1:1 3:add_title_to_note_table:1:48:1:1");
+            "1:create_folders_table:1:48:1:1 2:create_note_table:1:48:1:1 3:add_title_to_note_table:1:48:1:1 "
+            "4:index_note_by_folder:1:48:1:1 5:create_note_search_index:1:48:1:1");
   EXPECT_EQ(text("SELECT hex(checksum) FROM _lumra_migrations WHERE version = 3"),
             "A029FD3CDFA6E778F6B5079E94DB2C053F92D74F2B290A543FED4944085CA37FA92800BC668B05A36AADEFFAD7269CE8");
   // Applying again changes nothing.
@@ -107,7 +205,8 @@ TEST_F(MigrationsTest, RecordedStateThatDoesNotMatchIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(connection->exec("DROP TABLE IF EXISTS _lumra_migrations; DROP TABLE IF EXISTS note; DROP TABLE IF EXISTS folders"));
+    ASSERT_TRUE(connection->exec("DROP TABLE IF EXISTS _lumra_migrations; DROP TABLE IF EXISTS note_search; "
+                                 "DROP TABLE IF EXISTS note; DROP TABLE IF EXISTS folders"));
     ASSERT_TRUE(apply(app_migrations()));
     ASSERT_TRUE(connection->exec(c.tamper));
     const auto refused = apply(app_migrations());
@@ -151,6 +250,263 @@ TEST_F(MigrationsTest, ADatabaseMigratedUnderAnotherBookkeepingNameIsNotOpened) 
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "while executing migration 3: error returned from database: (code: 1) duplicate column name: title");
+}
+
+// A database from before search gets the folder index and search on top of
+// its notes.
+TEST_F(MigrationsTest, ExistingNotesKeepTheirTextAndAreAllFound) {
+  ASSERT_TRUE(apply(before_search()));
+  add_notes(300);
+  const Rows before = notes();
+  ASSERT_TRUE(apply(app_migrations()));
+
+  EXPECT_EQ(notes(), before);
+  EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
+  EXPECT_TRUE(search_index_exact());
+  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1");
+  for (int id = 1; id <= 300; ++id) {
+    SCOPED_TRACE(marker(id));
+    EXPECT_EQ(found(marker(id)), Rows{std::to_string(id)});
+  }
+  // Runs of punctuation and other scripts are found literally, in titles too.
+  for (const std::string needle : {"std::vector", "--force", "#include", "O'Brien", "Grüße", "日本語"}) {
+    SCOPED_TRACE(needle);
+    const Rows holding = run(db(), "SELECT id FROM note WHERE instr(title, ?1) OR instr(content, ?1) ORDER BY id", {needle});
+    ASSERT_FALSE(holding.empty());
+    EXPECT_EQ(found(needle), holding);
+  }
+  // The folder panel's read comes from the index alone, already in order.
+  const Rows plan =
+      run(db(), "EXPLAIN QUERY PLAN SELECT id, title, folder_id FROM note WHERE folder_id = ? ORDER BY date_created");
+  EXPECT_THAT(plan, ::testing::Contains(::testing::HasSubstr("COVERING INDEX note_by_folder (folder_id=?)")));
+  EXPECT_THAT(plan, ::testing::Not(::testing::Contains(::testing::HasSubstr("TEMP B-TREE"))));
+}
+
+// Something already holds one of the search index's names: its migration
+// fails as a whole, and the one before it stays.
+TEST_F(MigrationsTest, AFailedSearchMigrationLeavesTheDatabaseAsItWas) {
+  struct Case {
+    const char* obstacle;
+    const char* object;  // "type name", as sqlite_schema has it and DROP takes it
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"CREATE TABLE note_search (words TEXT)", "table note_search", "table note_search already exists"},
+      {"CREATE VIEW note_search AS SELECT title FROM note", "view note_search", "view note_search already exists"},
+      {"CREATE INDEX note_search ON folders (name)", "index note_search", "there is already an index named note_search"},
+      // Fails only after the search table and two triggers were made.
+      {"CREATE TRIGGER note_search_after_update AFTER UPDATE ON folders BEGIN SELECT 1; END",
+       "trigger note_search_after_update", "trigger note_search_after_update already exists"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.obstacle);
+    file = folder.path() / ("obstacle-" + std::to_string(i) + ".db");
+    ASSERT_TRUE(connection = testing::fresh_connection(file));
+    ASSERT_TRUE(apply(before_search()));
+    add_notes(60);
+    run(db(), c.obstacle);
+    const Rows before = notes();
+
+    const auto failed = apply(app_migrations());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), migration_failed(5, database_error(SQLITE_ERROR, c.error)));
+    EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1");
+    EXPECT_EQ(run(db(), "SELECT type || ' ' || name FROM sqlite_schema "
+                        "WHERE name = 'note_by_folder' OR name GLOB 'note_search*' ORDER BY name"),
+              (Rows{"index note_by_folder", c.object}));
+    EXPECT_EQ(notes(), before);
+    EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
+
+    // Nothing half-recorded stands in the way once the obstacle is gone.
+    run(db(), std::string("DROP ") + c.object);
+    ASSERT_TRUE(apply(app_migrations()));
+    EXPECT_TRUE(search_index_exact());
+  }
+}
+
+// Seeded random changes of notes and folders as the app makes them, mirrored
+// in a model. Every title and content written carries a stamp of its own
+// ("~17~"), so the search index can be asked about exactly one text.
+class RandomEdits {
+ public:
+  struct Note {
+    std::int64_t folder;
+    std::string title_stamp;
+    std::string content_stamp;
+  };
+
+  RandomEdits(sqlite3* db, unsigned seed) : db_(db), random_(seed) {}
+
+  // Makes one change; what it was.
+  std::string step() {
+    ++steps_;
+    if (folders_.empty()) return create_folder();
+    if (notes_.empty()) return insert_note();
+    // Mostly inserts, so that a folder's deletion usually takes notes along
+    // and yet many notes are there to be found.
+    switch (pick(20)) {
+      case 0:
+      case 1: return create_folder();
+      case 2: return delete_folder();
+      case 3: return delete_note();
+      case 4: return rewrite(true, false);
+      case 5: return rewrite(false, true);
+      case 6: return rewrite(true, true);
+      case 7: return renumber();
+      case 8: return move();
+      default: return insert_note();
+    }
+  }
+
+  const std::map<std::int64_t, Note>& notes() const { return notes_; }
+  // The stamps of texts overwritten or deleted since.
+  const std::vector<std::string>& gone() const { return gone_; }
+
+ private:
+  std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
+  template <class Map>
+  auto any(Map& map) {
+    return std::next(map.begin(), static_cast<std::ptrdiff_t>(pick(map.size())));
+  }
+
+  // Up to `most_words` words around a new stamp, which goes to `stamp`.
+  std::string text(std::size_t most_words, std::string& stamp) {
+    static const std::vector<std::string> kWords = {
+        "note", "Note", "# Heading", "- [ ] task", "std::vector<int>", "--force", "#include <map>", "O'Brien",
+        "\"quoted\"", "100%", "snake_case", "Grüße", "naïve", "日本語", "🙂", "tab\there"};
+    static const std::vector<std::string> kSeparators = {" ", "\n", ", ", "\n\n- "};
+    stamp = "~" + std::to_string(++stamps_) + "~";
+    const std::size_t words = pick(most_words + 1);
+    const std::size_t at = pick(words + 1);
+    std::string out;
+    for (std::size_t i = 0; i <= words; ++i) {
+      if (i > 0) out += kSeparators[pick(kSeparators.size())];
+      out += i == at ? stamp : kWords[pick(kWords.size())];
+    }
+    return out;
+  }
+
+  std::map<std::int64_t, Note>::iterator forget(std::map<std::int64_t, Note>::iterator note) {
+    gone_.push_back(note->second.title_stamp);
+    gone_.push_back(note->second.content_stamp);
+    return notes_.erase(note);
+  }
+
+  std::string create_folder() {
+    std::optional<std::int64_t> parent;
+    if (!folders_.empty() && pick(2) == 0) parent = any(folders_)->first;
+    run(db_, "INSERT INTO folders (name, date_created, parent_id) VALUES (?1, ?2, ?3)",
+        {"Folder " + std::to_string(steps_), steps_, parent ? Value{*parent} : Value{}});
+    const std::int64_t id = sqlite3_last_insert_rowid(db_);
+    folders_[id] = parent;
+    return "create folder " + std::to_string(id);
+  }
+
+  std::string delete_folder() {
+    const std::int64_t id = any(folders_)->first;
+    run(db_, "DELETE FROM folders WHERE id = ?1", {id});
+    // The foreign keys take its subfolders and the notes of all of them. A
+    // subfolder is younger than its parent, so one pass in id order finds all.
+    std::set<std::int64_t> deleted = {id};
+    for (const auto& [folder, parent] : folders_) {
+      if (parent && deleted.contains(*parent)) deleted.insert(folder);
+    }
+    const std::size_t notes_before = notes_.size();
+    for (auto note = notes_.begin(); note != notes_.end();) {
+      note = deleted.contains(note->second.folder) ? forget(note) : std::next(note);
+    }
+    std::erase_if(folders_, [&](const auto& folder) { return deleted.contains(folder.first); });
+    return "delete folder " + std::to_string(id) + " with " + std::to_string(deleted.size() - 1) + " subfolders and " +
+           std::to_string(notes_before - notes_.size()) + " notes";
+  }
+
+  std::string insert_note() {
+    Note note{any(folders_)->first, {}, {}};
+    const std::string title = text(3, note.title_stamp);
+    const std::string content = text(12, note.content_stamp);
+    run(db_, "INSERT INTO note (title, content, date_created, folder_id) VALUES (?1, ?2, ?3, ?4)",
+        {title, content, steps_, note.folder});
+    const std::int64_t id = sqlite3_last_insert_rowid(db_);
+    notes_[id] = note;
+    return "insert note " + std::to_string(id);
+  }
+
+  std::string delete_note() {
+    const auto note = any(notes_);
+    const std::int64_t id = note->first;
+    run(db_, "DELETE FROM note WHERE id = ?1", {id});
+    forget(note);
+    return "delete note " + std::to_string(id);
+  }
+
+  std::string rewrite(bool title, bool content) {
+    auto& [id, note] = *any(notes_);
+    std::string title_stamp, content_stamp;
+    const std::string new_title = text(3, title_stamp);
+    const std::string new_content = text(12, content_stamp);
+    if (title && content) {
+      run(db_, "UPDATE note SET title = ?1, content = ?2 WHERE id = ?3", {new_title, new_content, id});
+    } else if (title) {
+      run(db_, "UPDATE note SET title = ?1 WHERE id = ?2", {new_title, id});
+    } else {
+      run(db_, "UPDATE note SET content = ?1 WHERE id = ?2", {new_content, id});
+    }
+    if (title) gone_.push_back(std::exchange(note.title_stamp, title_stamp));
+    if (content) gone_.push_back(std::exchange(note.content_stamp, content_stamp));
+    return std::string("rewrite") + (title ? " title" : "") + (content ? " content" : "") + " of note " +
+           std::to_string(id);
+  }
+
+  std::string renumber() {
+    const auto note = any(notes_);
+    const std::int64_t from = note->first;
+    const std::int64_t to = notes_.rbegin()->first + 1 + static_cast<std::int64_t>(pick(3));
+    run(db_, "UPDATE note SET id = ?1 WHERE id = ?2", {to, from});
+    auto moved = notes_.extract(note);
+    moved.key() = to;
+    notes_.insert(std::move(moved));
+    return "renumber note " + std::to_string(from) + " to " + std::to_string(to);
+  }
+
+  // An update that leaves the text alone.
+  std::string move() {
+    auto& [id, note] = *any(notes_);
+    note.folder = any(folders_)->first;
+    run(db_, "UPDATE note SET folder_id = ?1 WHERE id = ?2", {note.folder, id});
+    return "move note " + std::to_string(id) + " to folder " + std::to_string(note.folder);
+  }
+
+  sqlite3* db_;
+  std::mt19937 random_;
+  std::int64_t steps_ = 0;
+  std::int64_t stamps_ = 0;
+  std::map<std::int64_t, std::optional<std::int64_t>> folders_;  // to the parent
+  std::map<std::int64_t, Note> notes_;
+  std::vector<std::string> gone_;
+};
+
+// Checked after every step, so a failure names the change that broke it.
+TEST_F(MigrationsTest, SearchIndexFollowsEveryChangeOfNotes) {
+  ASSERT_TRUE(apply(app_migrations()));
+  // Folder deletions reach the notes only through the foreign keys.
+  ASSERT_EQ(run(db(), "PRAGMA foreign_keys"), Rows{"1"});
+  RandomEdits edits(db(), 20240611);
+  for (int step = 1; step <= 300; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    SCOPED_TRACE(edits.step());
+    ASSERT_TRUE(search_index_exact());
+    if (step % 50 != 0) continue;
+
+    Rows ids;
+    for (const auto& [id, note] : edits.notes()) ids.push_back(std::to_string(id));
+    ASSERT_EQ(run(db(), "SELECT id FROM note ORDER BY id"), ids);
+    for (const auto& [id, note] : edits.notes()) {
+      EXPECT_EQ(found(note.title_stamp), Rows{std::to_string(id)}) << note.title_stamp;
+      EXPECT_EQ(found(note.content_stamp), Rows{std::to_string(id)}) << note.content_stamp;
+    }
+    for (const std::string& stamp : edits.gone()) EXPECT_EQ(found(stamp), Rows{}) << stamp;
+  }
 }
 
 }  // namespace
