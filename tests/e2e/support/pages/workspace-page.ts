@@ -144,6 +144,34 @@ export class WorkspacePage extends ShellPage {
     return Math.round(menu!.y - list!.y);
   }
 
+  // Search and the quick switcher
+
+  readonly searchField = this.column.getByRole("combobox", { name: "Search notes" });
+  readonly searchResults = this.column.locator("[data-search-results]");
+
+  // Types into the search field and waits for the answer to that text.
+  async search(text: string) {
+    await this.searchField.fill(text);
+    await this.column.locator(`[data-search-results][data-query="${text.replaceAll('"', '\\"')}"]`).waitFor();
+  }
+
+  // Each result as "title | folder | excerpt", the marked words in brackets.
+  resultLines(): Promise<string[]> {
+    return this.searchResults.getByRole("option").evaluateAll((options) =>
+      options.map((option) => {
+        const [title, folder] = [...option.querySelectorAll("span")].map((span) => span.textContent);
+        const excerpt = [...option.querySelector("p")!.childNodes]
+          .map((node) => (node.nodeName === "MARK" ? `[${node.textContent}]` : node.textContent))
+          .join("");
+        return `${title} | ${folder} | ${excerpt}`;
+      }),
+    );
+  }
+
+  async activeResult(): Promise<string> {
+    return (await this.searchResults.locator("[role=option][aria-selected=true] span").first().textContent()) ?? "";
+  }
+
   async columnLeft(): Promise<string> {
     return this.column.evaluate((column) => getComputedStyle(column).left);
   }

@@ -1,0 +1,168 @@
+import { describe, expect, it } from "vitest";
+import { searchStatement } from "../../../ui/data/note-search";
+import { invoke } from "../support/bridge";
+import { WorkspacePage } from "../support/pages/workspace-page";
+import { uiSession } from "../support/ui-session";
+
+const session = uiSession();
+const APP = "sqlite:app.db";
+
+// Notes holding text that a query language would read as syntax.
+const awkwardNotes: [string, string][] = [
+  ["Quoting", 'He said "hello there" and left'],
+  ["Globbing", "match a*b but not ab"],
+  ["Flags", "git push --force-with-lease; rm -rf build"],
+  ["Columns", "key title:value in a note"],
+  ["Operators", "cats AND dogs OR birds NOT fish"],
+  ["Proximity", "NEAR(alpha beta) stays text"],
+  ["Brackets", "call (paren) and {brace} and [square]"],
+  ["Cpp", "#include <vector>\nstd::vector<int> values;"],
+  ["Snake", "let snake_case_name = 1;"],
+  ["React", "useEffect(() => subscribe(), []);"],
+  ["Percent", "100% of_the time \\o/"],
+  ["Accents", "Crème brûlée für Straße"],
+  ["Go", "goroutines and channels"],
+];
+
+// Each query, and the notes it must find (title order does not matter). A
+// query of terms shorter than three characters looks at titles alone.
+const queries: [string, string[]][] = [
+  ['"hello there"', ["Quoting"]],
+  ["hello there", ["Quoting"]],
+  ['"', []],
+  ['said "hello', ["Quoting"]],
+  ["a*b", ["Globbing"]],
+  ["*", []],
+  ["--force", ["Flags"]],
+  ["-rf", ["Flags"]],
+  ["-", []],
+  ["go", ["Go"]],
+  ["GO", ["Go"]],
+  ["goroutines go", ["Go"]],
+  ["title:value", ["Columns"]],
+  ["title:", ["Columns"]],
+  ["AND dogs", ["Operators"]],
+  ["OR", ["Operators"]],
+  ["NOT fish", ["Operators"]],
+  ["NEAR(alpha", ["Proximity"]],
+  ["NEAR", ["Proximity"]],
+  ["(paren)", ["Brackets"]],
+  ["{brace}", ["Brackets"]],
+  ["#include", ["Cpp"]],
+  ["std::vector", ["Cpp"]],
+  ["vec", ["Cpp"]],
+  ["snake_case", ["Snake"]],
+  ["ake_ca", ["Snake"]],
+  ["useEffect", ["React"]],
+  ["useeffect", ["React"]],
+  ["Effect", ["React"]],
+  ["100%", ["Percent"]],
+  ["of_the", ["Percent"]],
+  ["\\o/", ["Percent"]],
+  ["brûlée", ["Accents"]],
+  ["straße", ["Accents"]],
+  ["'; DROP TABLE note; --", []],
+  ["\u0000abc", []],
+  ["zzz-nowhere", []],
+];
+
+describe("search", () => {
+  it("finds what was typed literally, and no input raises an SQL or full-text error", async () => {
+    const home = await session.page(WorkspacePage);
+    await home.openHome();
+    const run = (query: string, values: unknown[] = []) => invoke(home.page, "plugin:sql|execute", { db: APP, query, values });
+    expect((await run("INSERT INTO folders (name, date_created) VALUES ('Awkward', datetime('now'))")).ok).toBe(true);
+    for (const [title, content] of awkwardNotes) {
+      const inserted = await run(
+        "INSERT INTO note (title, content, date_created, folder_id) VALUES ($1, $2, datetime('now'), (SELECT id FROM folders WHERE name = 'Awkward'))",
+        [title, content],
+      );
+      expect(inserted.ok).toBe(true);
+    }
+
+    const found: Record<string, unknown> = {};
+    for (const [query] of queries) {
+      const statement = searchStatement(query)!;
+      const answer = await invoke(home.page, "plugin:sql|select", { db: APP, query: statement.query, values: statement.values });
+      found[query] = answer.ok ? (answer.value as { title: string }[]).map((row) => row.title).sort() : answer;
+    }
+    expect(found).toEqual(Object.fromEntries(queries.map(([query, titles]) => [query, [...titles].sort()])));
+  });
+
+  it("searches as the user types, moves with the arrow keys, opens with Enter and gives the folders back on Escape", async () => {
+    const home = await session.page(WorkspacePage);
+    await home.openHome();
+    await home.addFolder("Hooks");
+    for (const title of ["Effects", "Memo", "Cleanup"]) await home.createNote("Hooks", title);
+    await home.expandFolder("Hooks");
+    await home.selectNote("Memo");
+    await home.writeAndSave("Use useMemo for <b>expensive</b> values; useEffect is for effects.");
+    await home.selectNote("Cleanup");
+    await home.writeAndSave("Return a cleanup from useEffect.");
+
+    await home.page.keyboard.press("Control+k");
+    await expect.poll(() => home.searchField.evaluate((field) => field === document.activeElement)).toBe(true);
+    await home.search("effect");
+    // The title match first; excerpts are the notes' text, marked, never markup.
+    const inHooks = async () => (await home.resultLines()).filter((line) => line.includes(" | Hooks | "));
+    expect((await home.resultLines())[0]).toBe("Effects | Hooks | ");
+    expect(await inHooks()).toEqual([
+      "Effects | Hooks | ",
+      expect.stringMatching(/^(Memo|Cleanup) \| Hooks \| /),
+      expect.stringMatching(/^(Memo|Cleanup) \| Hooks \| /),
+    ]);
+    expect(await inHooks()).toContainEqual(
+      "Memo | Hooks | Use useMemo for <b>expensive</b> values; use[Effect] is for [effect]s.",
+    );
+    expect(await home.column.locator("ul[data-folder-count]").count()).toBe(0);
+
+    const titles = (await home.resultLines()).map((line) => line.split(" | ")[0]);
+    expect(await home.activeResult()).toBe(titles[0]);
+    await home.searchField.press("ArrowDown");
+    expect(await home.activeResult()).toBe(titles[1]);
+    await home.searchField.press("ArrowUp");
+    await home.searchField.press("ArrowUp");
+    expect(await home.activeResult()).toBe(titles.at(-1));
+    await home.searchField.press("ArrowDown");
+    await home.searchField.press("ArrowDown");
+    const second = await home.activeResult();
+    expect(second).toBe(titles[1]);
+    await home.searchField.press("Enter");
+    await expect.poll(() => home.editorHeading()).toBe(second);
+
+    await home.search("nothing like this anywhere");
+    expect(await home.searchResults.textContent()).toBe("No note matches your search");
+
+    await home.searchField.press("Escape");
+    expect(await home.searchField.inputValue()).toBe("");
+    expect(await home.folderNames()).toContain("Hooks");
+  });
+
+  it("Ctrl+P finds a note by title across folders and gives the focus back; Ctrl+N opens the create-folder dialog", async () => {
+    const home = await session.page(WorkspacePage);
+    await home.openHome();
+    await home.addFolder("Switch A");
+    await home.addFolder("Switch B");
+    await home.createNote("Switch A", "Docker compose recipes");
+    await home.createNote("Switch B", "Database backups");
+
+    await home.searchField.focus();
+    await home.page.keyboard.press("Control+p");
+    const switcher = home.page.getByRole("dialog", { name: "Go to note" });
+    await switcher.getByRole("combobox").fill("dbk");
+    expect(await switcher.getByRole("option").allTextContents()).toEqual(["Database backupsSwitch B"]);
+    await switcher.getByRole("combobox").fill("comp");
+    expect(await switcher.getByRole("option").allTextContents()).toEqual(["Docker compose recipesSwitch A"]);
+    await home.page.keyboard.press("Escape");
+    await switcher.waitFor({ state: "detached" });
+    expect(await home.searchField.evaluate((field) => field === document.activeElement)).toBe(true);
+
+    await home.page.keyboard.press("Control+p");
+    await switcher.getByRole("combobox").fill("backups");
+    await home.page.keyboard.press("Enter");
+    await expect.poll(() => home.editorHeading()).toBe("Database backups");
+
+    await home.page.keyboard.press("Control+n");
+    expect(await home.dialog.getByRole("heading").textContent()).toBe("Create Folder");
+  });
+});
