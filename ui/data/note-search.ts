@@ -30,6 +30,10 @@ export const searchLimit = 50;
 // is matched against titles by a plain substring test.
 const indexedLength = 3;
 
+// Characters of text shown before the first match, so that the match stays
+// in sight in the narrow column.
+const contextBefore = 24;
+
 // Title matches rank far above content ones.
 const titleWeight = 10.0;
 
@@ -84,7 +88,7 @@ ORDER BY instr(lower(r.title), lower(${first})) = 1 DESC, r.title COLLATE NOCASE
     query: `SELECT id, title, folder_id, folder_name, total, substr(content, excerpt_from, 240) AS excerpt, excerpt_from
 FROM (SELECT n.id, n.title, n.folder_id, n.content, f.name AS folder_name, r.in_title, r.score,
         (SELECT count(*) FROM note_search WHERE note_search MATCH ${match}) AS total,
-        max(1, instr(lower(n.content), lower(${anchor})) - 60) AS excerpt_from
+        max(1, instr(lower(n.content), lower(${anchor})) - ${contextBefore}) AS excerpt_from
       FROM (${ranked}) r JOIN note n ON n.id = r.id JOIN folders f ON f.id = n.folder_id)
 ORDER BY in_title DESC, score`,
     values,

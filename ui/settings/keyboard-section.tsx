@@ -4,6 +4,8 @@ import { useTranslation } from "react-i18next";
 const shortcuts = [
   { labelKey: "settings.keyboard.newFolder", keys: ["Ctrl", "N"] },
   { labelKey: "settings.keyboard.saveNote", keys: ["Ctrl", "S"] },
+  { labelKey: "settings.keyboard.search", keys: ["Ctrl", "K"] },
+  { labelKey: "settings.keyboard.quickSwitch", keys: ["Ctrl", "P"] },
 ] as const;
 
 export function KeyboardSection() {

@@ -60,6 +60,8 @@ describe("SettingsPage", () => {
     expect(cells).toEqual([
       ["New Folder", ["Ctrl", "N"]],
       ["Save Note", ["Ctrl", "S"]],
+      ["Search Notes", ["Ctrl", "K"]],
+      ["Go to Note", ["Ctrl", "P"]],
     ]);
   });
 
@@ -77,7 +79,7 @@ describe("SettingsPage", () => {
     expect(within(panel()).getByRole("img", { name: "logo" }).getAttribute("src")).toBe("/logo.svg");
 
     act(() => screen.getByRole("tab", { name: "Tastenkombinationen" }).click());
-    expect([...panel().querySelectorAll("kbd")].map((key) => key.textContent)).toEqual(["Ctrl", "N", "Ctrl", "S"]);
+    expect([...panel().querySelectorAll("kbd")].map((key) => key.textContent)).toEqual(["Ctrl", "N", "Ctrl", "S", "Ctrl", "K", "Ctrl", "P"]);
   });
 
   it("opens on the appearance tab again after leaving for the home screen", async () => {

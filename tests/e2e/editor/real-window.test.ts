@@ -68,6 +68,17 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
       await session.type("//textarea", "\uE009s\uE000");
       await waitFor(() => Promise.resolve(sql("SELECT content FROM note").endsWith("Typed here.") || undefined), "the saved text");
 
+      // What was saved is found by search, opened from the field with Ctrl+K.
+      await session.type("//textarea", "\uE009k\uE000");
+      await present(session, "input[type=search]:focus", "the focused search field");
+      await session.type("//input[@type='search']", "Typed here");
+      await present(session, '[data-search-results][data-query="Typed here"] [role=option] mark', "the search result");
+      expect(await session.execute<string>("return document.querySelector('[data-search-results] [role=option] span').textContent")).toBe(
+        "Real window",
+      );
+      await session.type("//input[@type='search']", "\uE00C");
+      await present(session, "ul[data-folder-count]", "the folder list again");
+
       await session.click("//button[normalize-space()='Preview']");
       await present(session, "[data-testid=markdown-preview] .token", "the coloured preview");
       expect(await session.execute<string>("return document.querySelector('[data-testid=markdown-preview] h1').textContent")).toBe(
