@@ -7,9 +7,8 @@ import type { ExpandedFolders, Folder, Note, NoteSummary, NotesByFolder } from "
 import { ConfirmDialog } from "./dialogs/confirm-dialog";
 import { TextFieldDialog } from "./dialogs/text-field-dialog";
 import { NoteEditor } from "./editor/note-editor";
-import { FolderBlock } from "./panel/folder-block";
 import { FolderColumn } from "./panel/folder-column";
-import { NoteRow } from "./panel/note-row";
+import { FolderList, type FolderListActions } from "./panel/folder-list";
 import { OptionsMenu } from "./panel/options-menu";
 import { PanelToggleButton } from "./panel/panel-toggle-button";
 import { QuickSwitcher } from "./search/quick-switcher";
@@ -97,6 +96,10 @@ export function HomeScreen() {
     },
     [dbHandle, t],
   );
+  const openNoteRef = useRef(openNote);
+  useEffect(() => {
+    openNoteRef.current = openNote;
+  }, [openNote]);
 
   // A press outside the open folder menu and its button closes the menu,
   // on the press itself, before the click that may follow.
@@ -260,14 +263,68 @@ export function HomeScreen() {
     setFolderToDelete(null);
   };
 
-  const toggleNoteMenu = (note: NoteSummary, folderId: number) => {
-    if (menuNote?.id === note.id) {
-      setMenuNote(null);
-      return;
-    }
-    setMenuNote({ ...note, folder_id: folderId });
-    setRenameTitle(note.title);
-  };
+  // Stable, so that the folder list is not drawn again for a key stroke in
+  // a dialog or a change it does not show.
+  const menuNoteId = useRef<number | undefined>(undefined);
+  menuNoteId.current = menuNote?.id;
+  const folderListActions = useMemo<FolderListActions>(
+    () => ({
+      toggleFolder: (folderId) => setExpandedFolders((flags) => ({ ...flags, [folderId]: !flags[folderId] })),
+      toggleFolderMenu: (position) => setOpenFolderMenu((open) => (open === position ? null : position)),
+      selectNote: (noteId) => void openNoteRef.current(noteId),
+      toggleNoteMenu: (note, folderId) => {
+        if (menuNoteId.current === note.id) {
+          setMenuNote(null);
+          return;
+        }
+        setMenuNote({ ...note, folder_id: folderId });
+        setRenameTitle(note.title);
+      },
+      renameNote: () => setShowRenameNoteDialog(true),
+      deleteNote: () => {
+        setDeleteNoteFailure("");
+        setShowDeleteNoteConfirm(true);
+      },
+    }),
+    [],
+  );
+
+  const folderMenu = openFolderMenu !== null && folderAtMenu && (
+    // `contents` keeps the list's own box as the menu's reference.
+    <li className="contents">
+      <OptionsMenu
+        ref={(element) => {
+          if (element) menuElements.current.set(openFolderMenu, element);
+          else menuElements.current.clear();
+        }}
+        label={t("panel.folderOptions")}
+        className="right-4"
+        style={{ top: folderMenuTop(openFolderMenu) }}
+        entries={[
+          {
+            label: t("panel.createNote"),
+            tone: "plain",
+            onChoose: () => {
+              setTargetFolderId(folderAtMenu.id);
+              setShowNoteDialog(true);
+              setOpenFolderMenu(null);
+            },
+          },
+          // No folder operation renames; the entry is there and does nothing.
+          { label: t("panel.renameFolder"), tone: "plain", onChoose: () => undefined },
+          {
+            label: t("panel.deleteFolder"),
+            tone: "destructive",
+            onChoose: () => {
+              setFolderToDelete(folderAtMenu.id);
+              setShowDeleteFolderConfirm(true);
+              setOpenFolderMenu(null);
+            },
+          },
+        ]}
+      />
+    </li>
+  );
 
   return (
     <div className="ml-20 flex h-screen bg-(--background) text-(--on-background)">
@@ -276,7 +333,6 @@ export function HomeScreen() {
       <FolderColumn
         isPanelOpen={isPanelOpen}
         isLoading={isLoading}
-        folderCount={folderList.length}
         onAddFolder={() => setShowFolderDialog(true)}
         search={
           <SearchField
@@ -302,75 +358,16 @@ export function HomeScreen() {
           ) : null
         }
       >
-        {folderList.map((folder, position) => {
-          const notes = notesByFolder[folder.id];
-          const isExpanded = expandedFolders[folder.id] ?? false;
-          return (
-            <FolderBlock
-              key={folder.id}
-              folder={folder}
-              position={position}
-              optionsLabel={t("panel.folderOptions")}
-              isExpanded={isExpanded}
-              isMenuOpen={openFolderMenu === position}
-              onToggle={() => setExpandedFolders((flags) => ({ ...flags, [folder.id]: !flags[folder.id] }))}
-              onToggleMenu={() => setOpenFolderMenu((open) => (open === position ? null : position))}
-            >
-              {isExpanded &&
-                notes?.map((note) => (
-                  <NoteRow
-                    key={note.id}
-                    note={note}
-                    isActive={activeNote?.id === note.id}
-                    isMenuOpen={menuNote?.id === note.id}
-                    onSelect={() => void openNote(note.id)}
-                    onToggleMenu={() => toggleNoteMenu(note, folder.id)}
-                    onRename={() => setShowRenameNoteDialog(true)}
-                    onDelete={() => {
-                      setDeleteNoteFailure("");
-                      setShowDeleteNoteConfirm(true);
-                    }}
-                  />
-                ))}
-            </FolderBlock>
-          );
-        })}
-        {openFolderMenu !== null && folderAtMenu && (
-          // `contents` keeps the list's own box as the menu's reference.
-          <li className="contents">
-            <OptionsMenu
-              ref={(element) => {
-                if (element) menuElements.current.set(openFolderMenu, element);
-                else menuElements.current.clear();
-              }}
-              label={t("panel.folderOptions")}
-              className="right-4"
-              style={{ top: folderMenuTop(openFolderMenu) }}
-              entries={[
-                {
-                  label: t("panel.createNote"),
-                  tone: "plain",
-                  onChoose: () => {
-                    setTargetFolderId(folderAtMenu.id);
-                    setShowNoteDialog(true);
-                    setOpenFolderMenu(null);
-                  },
-                },
-                // No folder operation renames; the entry is there and does nothing.
-                { label: t("panel.renameFolder"), tone: "plain", onChoose: () => undefined },
-                {
-                  label: t("panel.deleteFolder"),
-                  tone: "destructive",
-                  onChoose: () => {
-                    setFolderToDelete(folderAtMenu.id);
-                    setShowDeleteFolderConfirm(true);
-                    setOpenFolderMenu(null);
-                  },
-                },
-              ]}
-            />
-          </li>
-        )}
+        <FolderList
+          folders={folderList}
+          notesByFolder={notesByFolder}
+          expandedFolders={expandedFolders}
+          activeNoteId={activeNote?.id}
+          menuNoteId={menuNote?.id}
+          openFolderMenu={openFolderMenu}
+          actions={folderListActions}
+          folderMenu={folderMenu}
+        />
       </FolderColumn>
 
       <section className="ml-56 flex-1 overflow-x-hidden bg-(--surface) md:ml-72">

@@ -96,7 +96,7 @@ describe("search", () => {
     for (const title of ["Effects", "Memo", "Cleanup"]) await home.createNote("Hooks", title);
     await home.expandFolder("Hooks");
     await home.selectNote("Memo");
-    await home.writeAndSave("Use useMemo for <b>expensive</b> values; useEffect is for effects.");
+    await home.writeAndSave("Use useMemo for values; <b>useEffect</b> is for effects.");
     await home.selectNote("Cleanup");
     await home.writeAndSave("Return a cleanup from useEffect.");
 
@@ -106,14 +106,14 @@ describe("search", () => {
     // The title match first; excerpts are the notes' text, marked, never markup.
     const inHooks = async () => (await home.resultLines()).filter((line) => line.includes(" | Hooks | "));
     expect((await home.resultLines())[0]).toBe("Effects | Hooks | ");
-    expect(await inHooks()).toEqual([
-      "Effects | Hooks | ",
-      expect.stringMatching(/^(Memo|Cleanup) \| Hooks \| /),
-      expect.stringMatching(/^(Memo|Cleanup) \| Hooks \| /),
-    ]);
-    expect(await inHooks()).toContainEqual(
-      "Memo | Hooks | Use useMemo for <b>expensive</b> values; use[Effect] is for [effect]s.",
-    );
+    // The last save may land after the first answer: the search asks again.
+    await expect
+      .poll(async () => (await inHooks()).sort())
+      .toEqual([
+        "Cleanup | Hooks | …a cleanup from use[Effect].",
+        "Effects | Hooks | ",
+        "Memo | Hooks | …for values; <b>use[Effect]</b> is for [effect]s.",
+      ]);
     expect(await home.column.locator("ul[data-folder-count]").count()).toBe(0);
 
     const titles = (await home.resultLines()).map((line) => line.split(" | ")[0]);
@@ -164,5 +164,43 @@ describe("search", () => {
 
     await home.page.keyboard.press("Control+n");
     expect(await home.dialog.getByRole("heading").textContent()).toBe("Create Folder");
+  });
+});
+
+describe("a long folder list", () => {
+  it("is drawn a screen at a time and still reaches every folder and note", async () => {
+    const home = await session.page(WorkspacePage);
+    await home.openHome();
+    const seeded = await invoke(home.page, "plugin:sql|execute", {
+      db: APP,
+      query: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150)
+              INSERT INTO folders (name, date_created) SELECT printf('Long %03d', i), datetime('now', printf('+%d seconds', i)) FROM n`,
+      values: [],
+    });
+    expect(seeded.ok).toBe(true);
+    await invoke(home.page, "plugin:sql|execute", {
+      db: APP,
+      query: "INSERT INTO note (title, content, date_created, folder_id) SELECT 'Note of ' || name, 'Text of ' || name, datetime('now'), id FROM folders WHERE name LIKE 'Long %'",
+      values: [],
+    });
+    await home.reloadHome();
+    const list = home.column.locator("ul[data-folder-count]");
+    const total = Number(await list.getAttribute("data-folder-count"));
+    expect(total).toBeGreaterThanOrEqual(150);
+    expect(await list.locator("[data-folder-block]").count()).toBeLessThan(60);
+
+    await home.toggleFolder("Long 002");
+    const scroller = home.column.locator(".overflow-y-auto");
+    await scroller.evaluate((element) => (element.scrollTop = element.scrollHeight));
+    await home.page.getByRole("button", { name: "Long 150" }).waitFor();
+    await home.toggleFolder("Long 150");
+    await home.selectNote("Note of Long 150");
+    await expect.poll(() => home.editorHeading()).toBe("Note of Long 150");
+    expect(await home.editorText.inputValue()).toBe("Text of Long 150");
+    await home.openFolderMenu("Long 150");
+    expect(await home.menu.getByRole("menuitem").allTextContents()).toEqual(["Create Note", "Rename Folder", "Delete Folder"]);
+
+    await scroller.evaluate((element) => (element.scrollTop = 0));
+    expect(await home.noteTitles("Long 002")).toEqual(["Note of Long 002"]);
   });
 });

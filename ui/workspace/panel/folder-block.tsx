@@ -25,7 +25,7 @@ export function FolderBlock({
   children?: ReactNode;
 }) {
   return (
-    <li className="flex flex-col gap-1 border-b border-(--primary) pb-1 last:border-b-0">
+    <li data-folder-block="" className="flex flex-col gap-1 border-b border-(--primary) pb-1 last:border-b-0">
       <div
         title={folder.name}
         className="group flex items-center justify-between overflow-hidden rounded-lg bg-(--surface-dim) p-2 font-medium text-ellipsis whitespace-nowrap"

@@ -7,7 +7,6 @@ import { useTranslation } from "react-i18next";
 export function FolderColumn({
   isPanelOpen,
   isLoading,
-  folderCount,
   onAddFolder,
   search,
   results,
@@ -15,7 +14,6 @@ export function FolderColumn({
 }: {
   isPanelOpen: boolean;
   isLoading: boolean;
-  folderCount: number;
   onAddFolder: () => void;
   search: ReactNode;
   results: ReactNode;
@@ -42,11 +40,7 @@ export function FolderColumn({
         >
           {t("panel.addFolder")}
         </button>
-        {results ?? (
-          <ul data-folder-count={folderCount} className="relative flex flex-col gap-1 px-2">
-            {children}
-          </ul>
-        )}
+        {results ?? children}
       </div>
     </section>
   );
