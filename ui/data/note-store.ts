@@ -41,14 +41,16 @@ async function readNotesOfFolder(handle: DatabaseHandle, folderId: number): Prom
   return (await handle.select<NoteSummary>(sql.selectNotesOfFolder, [folderId])) ?? [];
 }
 
-// Every folder's notes in one read; every listed folder gets an entry.
-async function readNotesByFolder(handle: DatabaseHandle, folders: Folder[]): Promise<NotesByFolder> {
+// Every folder's notes, from one read; every listed folder gets an entry.
+function notesByFolderOf(folders: Folder[], rows: NoteSummary[] | null | undefined): NotesByFolder {
   const notes: NotesByFolder = {};
   for (const folder of folders) notes[folder.id] = [];
-  for (const note of (await handle.select<NoteSummary>(sql.selectNoteList)) ?? []) {
-    (notes[note.folder_id] ??= []).push(note);
-  }
+  for (const note of rows ?? []) (notes[note.folder_id] ??= []).push(note);
   return notes;
+}
+
+async function readNotesByFolder(handle: DatabaseHandle, folders: Folder[]): Promise<NotesByFolder> {
+  return notesByFolderOf(folders, await handle.select<NoteSummary>(sql.selectNoteList));
 }
 
 // After a change that failed half-way the database may hold something the
@@ -80,11 +82,15 @@ export async function loadAll(callbacks: {
 }): Promise<DatabaseHandle | null> {
   try {
     const handle = await DatabaseHandle.load(appDatabaseUrl);
-    const folders = await handle.select<Folder>(sql.selectFolders);
+    // Both reads are on their way at once; the folders show as soon as they
+    // are in, before the notes.
+    const foldersRead = handle.select<Folder>(sql.selectFolders);
+    const notesRead = handle.select<NoteSummary>(sql.selectNoteList);
+    notesRead.catch(() => undefined);
+    const folders = await foldersRead;
     if (Array.isArray(folders)) {
-      // The folders show before any note has arrived.
       callbacks.setFolderList(folders);
-      callbacks.setNotesByFolder(await readNotesByFolder(handle, folders));
+      callbacks.setNotesByFolder(notesByFolderOf(folders, await notesRead));
     } else {
       callbacks.setFolderList([]);
       callbacks.setNotesByFolder({});
