@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import type { DatabaseHandle } from "../data/database-handle";
 import type { SearchHit } from "../data/note-search";
@@ -23,6 +23,10 @@ import { useShortcuts } from "./use-shortcuts";
 const folderMenuTop = (position: number) => position * 40 + 56;
 
 const noHits: SearchHit[] = [];
+
+// Drawn again only when its own inputs change, not at each key stroke in
+// the search field or a dialog.
+const Editor = memo(NoteEditor);
 
 // The home screen owns the in-memory copy of the user's folders and notes
 // while it is shown; everything is read again each time it is entered.
@@ -367,11 +371,12 @@ export function HomeScreen() {
           openFolderMenu={openFolderMenu}
           actions={folderListActions}
           folderMenu={folderMenu}
+          hidden={search.query.trim() !== ""}
         />
       </FolderColumn>
 
       <section className="ml-56 flex-1 overflow-x-hidden bg-(--surface) md:ml-72">
-        <NoteEditor activeNote={activeNote} onSaveNote={onSaveNote} onCloseNote={onCloseNote} />
+        <Editor activeNote={activeNote} onSaveNote={onSaveNote} onCloseNote={onCloseNote} />
       </section>
 
       {showFolderDialog && (

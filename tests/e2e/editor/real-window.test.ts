@@ -77,7 +77,7 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
         "Real window",
       );
       await session.type("//input[@type='search']", "\uE00C");
-      await present(session, "ul[data-folder-count]", "the folder list again");
+      await present(session, "ul[data-folder-count]:not([hidden])", "the folder list again");
 
       await session.click("//button[normalize-space()='Preview']");
       await present(session, "[data-testid=markdown-preview] .token", "the coloured preview");

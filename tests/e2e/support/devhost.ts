@@ -13,9 +13,10 @@ export interface Devhost {
 }
 
 // Starts lumra-devhost on a free port with fresh per-user folders (or the
-// given ones, to restart on the same data).
-export async function startDevhost(folders: UserFolders = freshUserFolders()): Promise<Devhost> {
-  const child = spawn(devhostBinary, ["--port", "0"], {
+// given ones, to restart on the same data); another build's binary may be
+// given, for comparisons.
+export async function startDevhost(folders: UserFolders = freshUserFolders(), binary = devhostBinary): Promise<Devhost> {
+  const child = spawn(binary, ["--port", "0"], {
     env: { ...process.env, ...folders.env },
     stdio: ["ignore", "pipe", "pipe"],
   });

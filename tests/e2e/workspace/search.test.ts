@@ -114,7 +114,7 @@ describe("search", () => {
         "Effects | Hooks | ",
         "Memo | Hooks | …for values; <b>use[Effect]</b> is for [effect]s.",
       ]);
-    expect(await home.column.locator("ul[data-folder-count]").count()).toBe(0);
+    expect(await home.column.locator("ul[data-folder-count]").isHidden()).toBe(true);
 
     const titles = (await home.resultLines()).map((line) => line.split(" | ")[0]);
     expect(await home.activeResult()).toBe(titles[0]);

@@ -1,9 +1,10 @@
-import type { ReactNode } from "react";
+import { useLayoutEffect, useRef, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 // The fixed column on the left: heading and search field, add-folder button
 // and the folder list, which is also where the folder menu is placed from.
-// Search results, while there are any to show, take the list's place.
+// Search results, while the field holds text, take the list's place (the
+// list stays, hidden, so that leaving a search does not draw it anew).
 export function FolderColumn({
   isPanelOpen,
   isLoading,
@@ -20,6 +21,21 @@ export function FolderColumn({
   children: ReactNode;
 }) {
   const { t } = useTranslation();
+  // The folder list comes back where it was left when a search ends, and
+  // results start at the top.
+  // Positions are followed as they change rather than read at the switch,
+  // which would make the engine lay the page out before its time.
+  const scrollArea = useRef<HTMLDivElement>(null);
+  const scrolled = useRef({ now: 0, list: 0 });
+  const searching = results !== null;
+  useLayoutEffect(() => {
+    const area = scrollArea.current;
+    if (!area) return;
+    const position = scrolled.current;
+    if (searching) position.list = position.now;
+    const wanted = searching ? 0 : position.list;
+    if (position.now !== wanted) area.scrollTop = wanted;
+  }, [searching]);
   return (
     <section
       aria-label={t("panel.folders")}
@@ -32,7 +48,11 @@ export function FolderColumn({
         <h2 className="text-xl font-semibold">{t("panel.folders")}</h2>
         {search}
       </div>
-      <div className="flex-1 overflow-x-hidden overflow-y-auto">
+      <div
+        ref={scrollArea}
+        onScroll={(event) => (scrolled.current.now = event.currentTarget.scrollTop)}
+        className="flex-1 overflow-x-hidden overflow-y-auto"
+      >
         <button
           type="button"
           onClick={onAddFolder}
@@ -40,7 +60,8 @@ export function FolderColumn({
         >
           {t("panel.addFolder")}
         </button>
-        {results ?? children}
+        {results}
+        {children}
       </div>
     </section>
   );

@@ -43,6 +43,7 @@ export const FolderList = memo(function FolderList({
   openFolderMenu,
   actions,
   folderMenu,
+  hidden,
 }: {
   folders: Folder[];
   notesByFolder: NotesByFolder;
@@ -52,6 +53,7 @@ export const FolderList = memo(function FolderList({
   openFolderMenu: number | null;
   actions: FolderListActions;
   folderMenu: ReactNode;
+  hidden: boolean;
 }) {
   const { t } = useTranslation();
   const optionsLabel = t("panel.folderOptions");
@@ -86,8 +88,9 @@ export const FolderList = memo(function FolderList({
   const follow = useCallback(() => {
     const element = list.current;
     const scroller = element?.parentElement;
-    if (!element || !scroller) return;
-    const next = rangeAround(latestHeights.current, scroller.scrollTop - element.offsetTop, scroller.clientHeight || 800);
+    if (!element || !scroller || element.hidden) return;
+    const top = element.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
+    const next = rangeAround(latestHeights.current, -top, scroller.clientHeight || 800);
     setRange((current) => (current[0] === next[0] && current[1] === next[1] ? current : next));
   }, []);
   useEffect(() => {
@@ -113,7 +116,7 @@ export const FolderList = memo(function FolderList({
   // Learns the heights of the blocks just drawn; a correction redraws the
   // spacers.
   useLayoutEffect(() => {
-    if (!windowed || !list.current) return;
+    if (!windowed || !list.current || hidden) return;
     const blocks = [...list.current.children].filter((child): child is HTMLElement => child.hasAttribute("data-folder-block"));
     let changed = false;
     // Each block from its top to the next one's, gap and border included; the
@@ -135,7 +138,7 @@ export const FolderList = memo(function FolderList({
   const sum = (from: number, to: number) => heights.slice(from, to).reduce((total, height) => total + height, 0);
 
   return (
-    <ul ref={list} data-folder-count={folders.length} className="relative flex flex-col gap-1 px-2">
+    <ul ref={list} hidden={hidden} data-folder-count={folders.length} className="relative flex flex-col gap-1 px-2">
       {start > 0 && spacer(sum(0, start))}
       {folders.slice(start, end).map((folder, offset) => {
         const position = start + offset;

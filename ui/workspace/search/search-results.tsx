@@ -23,10 +23,12 @@ export function SearchResults({
   onHover: (index: number) => void;
 }) {
   const { t, i18n } = useTranslation();
+  // Follows the highlighted result when the keys move it; a new answer
+  // starts at the first, in sight already.
   const list = useRef<HTMLUListElement>(null);
   useEffect(() => {
-    list.current?.children[active]?.scrollIntoView({ block: "nearest" });
-  }, [active, answer]);
+    if (active > 0) list.current?.children[active]?.scrollIntoView({ block: "nearest" });
+  }, [active]);
 
   const hits = answer?.hits ?? [];
   const terms = searchTerms(answer?.query ?? "");
