@@ -1,6 +1,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ExpandedFolders, Folder, NoteSummary, NotesByFolder } from "../../data/records";
+import { rangeAround, sumOf } from "../windowing";
 import { FolderBlock } from "./folder-block";
 import { NoteRow } from "./note-row";
 
@@ -22,17 +23,6 @@ const windowedFrom = 100;
 const drawnScreens = 1;
 const gap = 4;
 const guess = { folder: 45, note: 44, notesFrame: 4 };
-
-function rangeAround(heights: number[], top: number, screen: number): [number, number] {
-  const from = top - drawnScreens * screen;
-  const to = top + screen + drawnScreens * screen;
-  let start = 0;
-  let position = 0;
-  while (start < heights.length && position + heights[start] <= from) position += heights[start++];
-  let end = start;
-  while (end < heights.length && position < to) position += heights[end++];
-  return [start, Math.max(end, Math.min(start + 1, heights.length))];
-}
 
 export const FolderList = memo(function FolderList({
   folders,
@@ -90,7 +80,7 @@ export const FolderList = memo(function FolderList({
     const scroller = element?.parentElement;
     if (!element || !scroller || element.hidden) return;
     const top = element.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
-    const next = rangeAround(latestHeights.current, -top, scroller.clientHeight || 800);
+    const next = rangeAround(latestHeights.current, -top, scroller.clientHeight || 800, drawnScreens);
     setRange((current) => (current[0] === next[0] && current[1] === next[1] ? current : next));
   }, []);
   useEffect(() => {
@@ -135,11 +125,10 @@ export const FolderList = memo(function FolderList({
   });
 
   const spacer = (height: number) => <li aria-hidden="true" style={{ height: Math.max(0, height - gap) }} />;
-  const sum = (from: number, to: number) => heights.slice(from, to).reduce((total, height) => total + height, 0);
 
   return (
     <ul ref={list} hidden={hidden} data-folder-count={folders.length} className="relative flex flex-col gap-1 px-2">
-      {start > 0 && spacer(sum(0, start))}
+      {start > 0 && spacer(sumOf(heights, 0, start))}
       {folders.slice(start, end).map((folder, offset) => {
         const position = start + offset;
         const notes = notesByFolder[folder.id];
@@ -171,7 +160,7 @@ export const FolderList = memo(function FolderList({
           </FolderBlock>
         );
       })}
-      {end < folders.length && spacer(sum(end, folders.length))}
+      {end < folders.length && spacer(sumOf(heights, end, folders.length))}
       {folderMenu}
     </ul>
   );

@@ -2,6 +2,7 @@ import type { Element as HastElement, Root, RootContent } from "hast";
 import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { Components } from "react-markdown";
 import { visit } from "unist-util-visit";
+import { rangeAround, sumOf } from "../windowing";
 import { drawTree } from "./element-looks";
 
 // One top-level element of the note with the text that follows it, drawn
@@ -57,23 +58,6 @@ export function noteItems(tree: Root): NoteItem[] {
 const drawnScreens = 1.5;
 const slackScreens = 0.5;
 
-function rangeAround(heights: number[], top: number, screen: number): [number, number] {
-  const from = top - drawnScreens * screen;
-  const to = top + screen + drawnScreens * screen;
-  let start = 0;
-  let position = 0;
-  while (start < heights.length && position + heights[start] < from) position += heights[start++];
-  let end = start;
-  while (end < heights.length && position < to) position += heights[end++];
-  return [start, Math.max(end, Math.min(start + 1, heights.length))];
-}
-
-const sum = (heights: number[], from: number, to: number) => {
-  let total = 0;
-  for (let index = from; index < to; index++) total += heights[index];
-  return total;
-};
-
 // A long note drawn a few screens at a time: the items far from the visible
 // part are left out, and a spacer of their height holds their place, so the
 // window keeps a small document whatever the note's length. Heights are
@@ -81,7 +65,7 @@ const sum = (heights: number[], from: number, to: number) => {
 // screen stays where it is when guesses are corrected.
 export function WindowedNote({ tree, components }: { tree: Root; components: Components }) {
   const items = useMemo(() => noteItems(tree), [tree]);
-  const [range, setRange] = useState<[number, number]>(() => rangeAround(items.map((item) => item.estimate), 0, 1000));
+  const [range, setRange] = useState<[number, number]>(() => rangeAround(items.map((item) => item.estimate), 0, 1000, drawnScreens));
   const topSpacer = useRef<HTMLDivElement>(null);
   const anchor = useRef<{ index: number; offset: number } | null>(null);
   const pendingTarget = useRef<string | null>(null);
@@ -141,13 +125,13 @@ export function WindowedNote({ tree, components }: { tree: Root; components: Com
       const top = box.scrollTop;
       setRange((current) => {
         const [start, end] = current;
-        const drawnTop = sum(heights.current, 0, start);
-        const drawnBottom = drawnTop + sum(heights.current, start, end);
+        const drawnTop = sumOf(heights.current, 0, start);
+        const drawnBottom = drawnTop + sumOf(heights.current, start, end);
         const covered =
           (start === 0 || drawnTop <= top - slackScreens * screen) &&
           (end === heights.current.length || drawnBottom >= top + screen + slackScreens * screen);
         if (covered) return current;
-        const next = rangeAround(heights.current, top, screen);
+        const next = rangeAround(heights.current, top, screen, drawnScreens);
         // The first drawn item on screen stays put across the change.
         const spacer = topSpacer.current;
         let element = spacer?.nextElementSibling as HTMLElement | null;
@@ -205,11 +189,11 @@ export function WindowedNote({ tree, components }: { tree: Root; components: Com
   };
   return (
     <>
-      <div ref={topSpacer} aria-hidden="true" style={{ height: sum(heights.current, 0, start) }} />
+      <div ref={topSpacer} aria-hidden="true" style={{ height: sumOf(heights.current, 0, start) }} />
       {items.slice(start, end).map((item, offset) => (
         <Fragment key={start + offset}>{draw(item)}</Fragment>
       ))}
-      <div aria-hidden="true" style={{ height: sum(heights.current, end, items.length) }} />
+      <div aria-hidden="true" style={{ height: sumOf(heights.current, end, items.length) }} />
     </>
   );
 }
