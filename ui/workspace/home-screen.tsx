@@ -270,7 +270,9 @@ export function HomeScreen() {
   // Stable, so that the folder list is not drawn again for a key stroke in
   // a dialog or a change it does not show.
   const menuNoteId = useRef<number | undefined>(undefined);
-  menuNoteId.current = menuNote?.id;
+  useEffect(() => {
+    menuNoteId.current = menuNote?.id;
+  }, [menuNote]);
   const folderListActions = useMemo<FolderListActions>(
     () => ({
       toggleFolder: (folderId) => setExpandedFolders((flags) => ({ ...flags, [folderId]: !flags[folderId] })),
