@@ -34,9 +34,11 @@ export function SearchResults({
   const terms = searchTerms(answer?.query ?? "");
   const more = (answer?.total ?? 0) - hits.length;
   return (
-    <div data-search-results="" data-query={answer?.query} aria-live="polite" className="px-2 pb-4">
+    <div data-search-results="" data-query={answer?.query} className="px-2 pb-4">
       {answer && hits.length === 0 && (
-        <p className="px-2 py-3 text-sm text-(--on-surface-variant)">{t(failed ? "search.failed" : "search.noResults")}</p>
+        <p role="status" className="px-2 py-3 text-sm text-(--on-surface-variant)">
+          {t(failed ? "search.failed" : "search.noResults")}
+        </p>
       )}
       <ul ref={list} id={listId} role="listbox" aria-label={t("search.results")} className="flex flex-col gap-1">
         {hits.map((hit, index) => (
