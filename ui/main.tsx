@@ -4,10 +4,13 @@ import { App } from "./app";
 import { startLocalisation } from "./localisation/localisation";
 import "./index.css";
 
-void startLocalisation();
-
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+// The first drawing waits for the catalogues here rather than behind the
+// suspense boundary alone: a boundary that has shown its fallback holds its
+// content back for a further 300 ms or so once it could draw.
+const draw = () =>
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+startLocalisation().then(draw, draw);
