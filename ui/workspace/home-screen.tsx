@@ -146,7 +146,8 @@ export function HomeScreen() {
   const search = useNoteSearch(dbHandle, notesVersion);
   const searchId = useId();
   const hits = search.answer?.hits ?? noHits;
-  const searchKeys = useOptionKeys(hits, (hit) => void openNote(hit.id));
+  const chooseHit = useCallback((hit: SearchHit) => void openNote(hit.id), [openNote]);
+  const searchKeys = useOptionKeys(hits, chooseHit);
   const optionId = (index: number) => `${searchId}-hit-${index}`;
   const onSearchKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Escape") {
@@ -358,7 +359,7 @@ export function HomeScreen() {
               listId={`${searchId}-hits`}
               optionId={optionId}
               active={searchKeys.active}
-              onChoose={(hit) => void openNote(hit.id)}
+              onChoose={chooseHit}
               onHover={searchKeys.setActive}
             />
           ) : null

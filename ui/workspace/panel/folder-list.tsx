@@ -110,13 +110,14 @@ export const FolderList = memo(function FolderList({
     const blocks = [...list.current.children].filter((child): child is HTMLElement => child.hasAttribute("data-folder-block"));
     let changed = false;
     // Each block from its top to the next one's, gap and border included; the
-    // last one drawn has nothing to measure against.
+    // last one drawn has nothing to measure against. A shape is measured once:
+    // reading positions makes the engine lay the page out there and then.
     blocks.slice(0, -1).forEach((block, index) => {
       const folder = folders[start + index];
-      if (!folder) return;
+      const key = folder && shape(folder);
+      if (!key || measured.current.has(key)) return;
       const height = blocks[index + 1].offsetTop - block.offsetTop;
-      const key = shape(folder);
-      if (height > 0 && measured.current.get(key) !== height) {
+      if (height > 0) {
         measured.current.set(key, height);
         changed = true;
       }

@@ -1,6 +1,10 @@
-import { useEffect, useRef } from "react";
+import { memo, startTransition, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { excerptParts, searchTerms, type SearchAnswer, type SearchHit } from "../../data/note-search";
+
+// Results of a new answer drawn before the first paint; the rest follow at
+// once, at a lower priority.
+const firstScreen = 15;
 
 // What the search found, in the folder column's place of the folder list.
 // Excerpts are the note's own text, drawn as text: a note never becomes
@@ -30,8 +34,15 @@ export function SearchResults({
     if (active > 0) list.current?.children[active]?.scrollIntoView({ block: "nearest" });
   }, [active]);
 
+  // A screenful of a new answer is drawn at once, the rest just after.
+  const [drawn, setDrawn] = useState({ answer, count: firstScreen });
+  if (drawn.answer !== answer) setDrawn({ answer, count: firstScreen });
   const hits = answer?.hits ?? [];
-  const terms = searchTerms(answer?.query ?? "");
+  useEffect(() => {
+    if (drawn.count < hits.length) startTransition(() => setDrawn({ answer, count: hits.length }));
+  }, [drawn, answer, hits.length]);
+
+  const terms = useMemo(() => searchTerms(answer?.query ?? ""), [answer]);
   const more = (answer?.total ?? 0) - hits.length;
   return (
     <div data-search-results="" data-query={answer?.query} className="px-2 pb-4">
@@ -41,32 +52,17 @@ export function SearchResults({
         </p>
       )}
       <ul ref={list} id={listId} role="listbox" aria-label={t("search.results")} className="flex flex-col gap-1">
-        {hits.map((hit, index) => (
-          <li
+        {hits.slice(0, Math.max(drawn.count, active + 1)).map((hit, index) => (
+          <ResultItem
             key={hit.id}
+            hit={hit}
+            terms={terms}
             id={optionId(index)}
-            role="option"
-            aria-selected={index === active}
-            onClick={() => onChoose(hit)}
-            onMouseMove={() => index !== active && onHover(index)}
-            className={`cursor-pointer rounded p-2 text-sm ${index === active ? "bg-(--surface-container-high)" : ""}`}
-          >
-            <div className="flex items-baseline justify-between gap-2">
-              <span className="truncate font-medium text-(--on-surface)">{hit.title || t("panel.untitledNote")}</span>
-              <span className="max-w-[45%] shrink-0 truncate text-xs text-(--on-surface-variant)">{hit.folder_name}</span>
-            </div>
-            <p className="truncate text-xs text-(--on-surface-variant)">
-              {excerptParts(hit, terms).map((part, at) =>
-                part.marked ? (
-                  <mark key={at} className="rounded-sm bg-(--primary-container) text-(--on-primary-container)">
-                    {part.text}
-                  </mark>
-                ) : (
-                  part.text
-                ),
-              )}
-            </p>
-          </li>
+            index={index}
+            isActive={index === active}
+            onChoose={onChoose}
+            onHover={onHover}
+          />
         ))}
       </ul>
       {more > 0 && (
@@ -77,3 +73,49 @@ export function SearchResults({
     </div>
   );
 }
+
+const ResultItem = memo(function ResultItem({
+  hit,
+  terms,
+  id,
+  index,
+  isActive,
+  onChoose,
+  onHover,
+}: {
+  hit: SearchHit;
+  terms: string[];
+  id: string;
+  index: number;
+  isActive: boolean;
+  onChoose: (hit: SearchHit) => void;
+  onHover: (index: number) => void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <li
+      id={id}
+      role="option"
+      aria-selected={isActive}
+      onClick={() => onChoose(hit)}
+      onMouseMove={() => !isActive && onHover(index)}
+      className={`cursor-pointer rounded p-2 text-sm ${isActive ? "bg-(--surface-container-high)" : ""}`}
+    >
+      <div className="flex items-baseline justify-between gap-2">
+        <span className="truncate font-medium text-(--on-surface)">{hit.title || t("panel.untitledNote")}</span>
+        <span className="max-w-[45%] shrink-0 truncate text-xs text-(--on-surface-variant)">{hit.folder_name}</span>
+      </div>
+      <p className="truncate text-xs text-(--on-surface-variant)">
+        {excerptParts(hit, terms).map((part, at) =>
+          part.marked ? (
+            <mark key={at} className="rounded-sm bg-(--primary-container) text-(--on-primary-container)">
+              {part.text}
+            </mark>
+          ) : (
+            part.text
+          ),
+        )}
+      </p>
+    </li>
+  );
+});
