@@ -74,7 +74,9 @@ export const FolderList = memo(function FolderList({
   // Which blocks to draw for where the list is scrolled to; runs after every
   // drawing too, since a block that opens or closes moves those below it.
   const latestHeights = useRef(heights);
-  latestHeights.current = heights;
+  useLayoutEffect(() => {
+    latestHeights.current = heights;
+  });
   const follow = useCallback(() => {
     const element = list.current;
     const scroller = element?.parentElement;
