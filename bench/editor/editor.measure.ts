@@ -6,6 +6,7 @@ import { countWords, isWhiteSpace } from "../../ui/workspace/editor/count-words"
 import { launchBrowser, newPage } from "../../tests/e2e/support/browser";
 import { startDevhost } from "../../tests/e2e/support/devhost";
 import { EditorPage } from "../../tests/e2e/support/pages/editor-page";
+import { median } from "../support/figures";
 import { sampleNote } from "./sample-notes";
 
 // The editor and the preview in Debian's Chromium against lumra-devhost:
@@ -14,7 +15,6 @@ import { sampleNote } from "./sample-notes";
 // Figures only; nothing here asserts on time.
 const RUNS = 10;
 
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value: number) => `${value.toFixed(1)} ms`;
 
 // Clicks Preview and times two frames: the first that shows the rendered

@@ -1,49 +1,16 @@
 import { execFileSync } from "node:child_process";
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { describe, it } from "vitest";
 import { freshUserFolders } from "../../tests/e2e/support/user-folders";
 import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../../tests/e2e/support/real-window";
+import { treeRssMb } from "../support/process-tree";
 import { sampleNote } from "./sample-notes";
 
 // The real window with a 1 MB note of 500 fenced blocks in 8 languages:
 // time from switching to Preview to the blocks being drawn, and the process
 // tree's RSS 30 s later against its figures on the home screen and with the
 // note open in Edit.
-
-function processes(): { pid: number; ppid: number; comm: string }[] {
-  return readdirSync("/proc")
-    .filter((name) => /^\d+$/.test(name))
-    .flatMap((name) => {
-      try {
-        const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-        const rest = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-        return [{ pid: Number(name), ppid: Number(rest[1]), comm: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")) }];
-      } catch {
-        return [];
-      }
-    });
-}
-
-// The lumra process started for these folders, with its web and network processes.
-function treeRssMb(configHome: string): number {
-  const all = processes();
-  const app = all.find(
-    (p) => p.comm === "lumra" && readFileSync(`/proc/${p.pid}/environ`, "utf8").includes(`XDG_CONFIG_HOME=${configHome}\0`),
-  );
-  if (!app) throw new Error("lumra is not running");
-  const tree = new Set([app.pid]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const p of all) if (tree.has(p.ppid) && !tree.has(p.pid)) (tree.add(p.pid), (grew = true));
-  }
-  let kb = 0;
-  for (const pid of tree) {
-    const rss = /^Rss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
-    kb += Number(rss?.[1] ?? 0);
-  }
-  return kb / 1024;
-}
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 

@@ -4,6 +4,7 @@ import { describe, it } from "vitest";
 import "../../ui/data/bridge";
 import { launchBrowser, newPage } from "../../tests/e2e/support/browser";
 import { startDevhost } from "../../tests/e2e/support/devhost";
+import { median } from "../support/figures";
 
 // The home screen over a large database: 1,000 folders of 10 notes of 2 KB.
 // Times, from the start of navigation, until the panel lists every folder and
@@ -20,8 +21,6 @@ WITH RECURSIVE k(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM k WHERE j < ${NOTES
 INSERT INTO note (title, content, date_created, folder_id)
   SELECT printf('Note %d', j), hex(randomblob(1024)), datetime('now', printf('+%d seconds', j)), folders.id FROM folders, k;
 `;
-
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 describe("home screen over 1,000 folders", () => {
   it("in Chromium against the devhost", { timeout: 900_000 }, async () => {
@@ -46,7 +45,8 @@ describe("home screen over 1,000 folders", () => {
         listed.push(
           await (
             await page.waitForFunction(
-              (count) => document.querySelectorAll(".three-dots-button").length === count && performance.now(),
+              // The list is drawn a screen at a time; it says how many folders it holds.
+              (count) => document.querySelector("ul[data-folder-count]")?.getAttribute("data-folder-count") === String(count) && performance.now(),
               FOLDERS,
               { polling: "raf", timeout: 60_000 },
             )

@@ -1,0 +1,123 @@
+import type { Browser } from "playwright-core";
+import { afterAll, beforeAll, describe, it } from "vitest";
+import { launchBrowser } from "../../tests/e2e/support/browser";
+import { hasDisplay } from "../../tests/e2e/support/real-window";
+import { medianOfRuns } from "../support/figures";
+import { LIBRARY_SIZES, noteCount, seededLibrary } from "./library-files";
+import { currentBuild, openInChromium, openInRealWindow, type ProgramPage } from "./program-pages";
+
+// Search over a library of 2 KB notes: from a keystroke in the search field
+// to that query's results being drawn, for words the seed plants (see
+// seed-library.mjs), and the last keystroke of a word typed a letter at a
+// time. One pass over every query warms up; then RUNS passes are timed.
+
+const RUNS = 5;
+const QUERIES = [
+  ["rare word", "quetzalcoatl"],
+  ["common word", "the"],
+  ["code identifier", "useEffect"],
+  ["code identifier", "std::vector"],
+  ["3-letter fragment", "vec"],
+] as const;
+const TYPED = "useEffect";
+// About 120 words a minute.
+const KEYSTROKE_GAP_MS = 100;
+const TIMEOUT_MS = 240_000;
+
+// In the page: what a keystroke does to the field, as React sees it, and a
+// wait for the results element to name the query.
+const searchField = `
+  const field = document.querySelector("input[type='search']");
+  if (!field) throw new Error("no search field");
+  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+  const type = (text) => {
+    setValue.call(field, text);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  };
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  const drawn = async (text, since) => {
+    const shown = () => [...document.querySelectorAll("[data-search-results]")].some((e) => e.getAttribute("data-query") === text);
+    while (!shown()) {
+      if (performance.now() - since > 60000) throw new Error("no results drawn for " + text);
+      await frame();
+    }
+    return performance.now() - since;
+  };
+  // Back to the folder list, and let it draw before the next query.
+  const clear = async () => {
+    type("");
+    await frame();
+    await frame();
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  };
+  field.focus();
+`;
+
+const queryProbe = (queries: readonly string[]) => `async () => {
+  ${searchField}
+  const times = [];
+  for (const query of ${JSON.stringify(queries)}) {
+    const start = performance.now();
+    type(query);
+    times.push(await drawn(query, start));
+    await clear();
+  }
+  return times;
+}`;
+
+const typingProbe = (word: string) => `async () => {
+  ${searchField}
+  const first = performance.now();
+  for (let length = 1; length < ${word.length}; length++) {
+    type(${JSON.stringify(word)}.slice(0, length));
+    await new Promise((resolve) => setTimeout(resolve, ${KEYSTROKE_GAP_MS}));
+  }
+  const last = performance.now();
+  type(${JSON.stringify(word)});
+  const lastMs = await drawn(${JSON.stringify(word)}, last);
+  const wholeMs = performance.now() - first;
+  await clear();
+  return { lastMs, wholeMs };
+}`;
+
+async function measureSearch(where: string, open: (library: string) => Promise<ProgramPage>) {
+  for (const size of LIBRARY_SIZES) {
+    const page = await open(await seededLibrary(size));
+    try {
+      const queries = QUERIES.map(([, query]) => query);
+      const times: number[][] = queries.map(() => []);
+      const typing: { lastMs: number; wholeMs: number }[] = [];
+      for (let run = 0; run <= RUNS; run++) {
+        const pass = await page.run<number[]>(queryProbe(queries));
+        const typed = await page.run<{ lastMs: number; wholeMs: number }>(typingProbe(TYPED));
+        if (run === 0) continue;
+        pass.forEach((ms, i) => times[i].push(ms));
+        typing.push(typed);
+      }
+      const label = `library ${noteCount(size)} notes, ${where}`;
+      QUERIES.forEach(([kind, query], i) => console.log(`${label}: search "${query}" (${kind}) keystroke to results ${medianOfRuns(times[i])}`));
+      console.log(
+        `${label}: typing "${TYPED}" a letter every ${KEYSTROKE_GAP_MS} ms, last keystroke to results ${medianOfRuns(typing.map((t) => t.lastMs))}; ` +
+          `first keystroke to results ${medianOfRuns(typing.map((t) => t.wholeMs))}`,
+      );
+    } finally {
+      await page.close();
+    }
+  }
+}
+
+describe("library search", () => {
+  let browser: Browser;
+  beforeAll(async () => {
+    browser = await launchBrowser();
+  });
+  afterAll(() => browser?.close());
+
+  it("in Chromium against the devhost", { timeout: 3_600_000 }, async () => {
+    await measureSearch("Chromium", (library) => openInChromium(browser, currentBuild, library, TIMEOUT_MS));
+  });
+
+  it.skipIf(!hasDisplay)("in the real window", { timeout: 3_600_000 }, async () => {
+    await measureSearch("real window", (library) => openInRealWindow(currentBuild, library, TIMEOUT_MS));
+  });
+});
