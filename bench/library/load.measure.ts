@@ -56,6 +56,16 @@ async function measureLoads(where: string, open: Open) {
   for (const build of builds) {
     const page = await open(build, undefined);
     try {
+      // The yardstick: this build over an empty library.
+      if (build === currentBuild) {
+        const times: LoadTimes[] = [];
+        for (let run = 0; run < RUNS; run++) {
+          await page.navigate();
+          times.push(await page.run<LoadTimes>(loadProbe(build, 0, TIMEOUT_MS)));
+        }
+        console.log(`library empty, ${where}: folders listed ${medianOfRuns(times.map((t) => t.listed))}`);
+        console.log(`library empty, ${where}: interactive ${medianOfRuns(times.map((t) => t.interactive))}`);
+      }
       empty.set(build, await settledMemory(page));
     } finally {
       await page.close();
