@@ -22,9 +22,9 @@ export function FolderColumn({
 }) {
   const { t } = useTranslation();
   // The folder list comes back where it was left when a search ends, and
-  // results start at the top.
-  // Positions are followed as they change rather than read at the switch,
-  // which would make the engine lay the page out before its time.
+  // results start at the top. The position is followed as it changes rather
+  // than read at the switch, which would make the engine lay the page out
+  // before its time.
   const scrollArea = useRef<HTMLDivElement>(null);
   const scrolled = useRef({ now: 0, list: 0 });
   const searching = results !== null;
