@@ -22,8 +22,10 @@ export function EditorHeader(props: {
 }) {
   const { t } = useTranslation();
   return (
-    <header className="flex items-center justify-between border-b border-(--outline-variant) bg-(--surface) p-4">
-      <div className="flex min-w-0 items-center gap-2">
+    // The controls move to a line of their own, and then onto two, when the
+    // pane is too narrow for them beside the title.
+    <header className="flex flex-wrap items-center justify-between gap-2 border-b border-(--outline-variant) bg-(--surface) p-4">
+      <div className="flex min-w-0 flex-1 basis-40 items-center gap-2">
         <button
           type="button"
           aria-label={t("editor.closeNote")}
@@ -36,8 +38,8 @@ export function EditorHeader(props: {
           {props.title || t("editor.defaultNoteTitle")}
         </h1>
       </div>
-      <div className="flex items-center gap-2">
-        <span className="text-sm text-(--on-surface-variant)">
+      <div className="ml-auto flex flex-wrap items-center justify-end gap-2">
+        <span className="text-sm whitespace-nowrap text-(--on-surface-variant)">
           {props.wordCount} {t("editor.words")}
         </span>
         <ThemePicker
