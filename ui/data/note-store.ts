@@ -247,14 +247,27 @@ async function updateNote(
   }
 }
 
+// Saves still on their way, by note. Statements run on several connections
+// at once, so a read sent after a save could otherwise answer with the text
+// from before it.
+const savesOnTheirWay = new Map<number, Promise<unknown>>();
+
 // The panel holds no text, so there is nothing of it to bring up to date.
 export async function saveNoteContent(handle: Handle, noteId: number, content: string): Promise<void> {
   const failure = { log: "Failed to update note:", raise: "Failed to save note" };
-  await updateNote(handle, sql.updateContent, content, noteId, failure);
+  const saving = updateNote(handle, sql.updateContent, content, noteId, failure);
+  savesOnTheirWay.set(noteId, saving);
+  try {
+    await saving;
+  } finally {
+    if (savesOnTheirWay.get(noteId) === saving) savesOnTheirWay.delete(noteId);
+  }
 }
 
-// The whole note, for the editor; none when it no longer exists.
+// The whole note, for the editor, once a save of it on its way has landed;
+// none when it no longer exists.
 export async function readNote(handle: Handle, noteId: number): Promise<Note | null> {
+  await savesOnTheirWay.get(noteId)?.catch(() => undefined);
   try {
     const rows = await opened(handle).select<Note>(sql.selectNote, [noteId]);
     return rows?.[0] ?? null;

@@ -82,15 +82,12 @@ export function HomeScreen() {
     };
   }, []);
 
-  // Opening reads the note's text. A save of that note still on its way is
-  // waited for, so the editor never gets the text from before it; of several
-  // notes opened quickly, the last one opened wins.
-  const pendingSaves = useRef(new Map<number, Promise<unknown>>());
+  // Opening reads the note's text; of several notes opened quickly, the
+  // last one opened wins.
   const openings = useRef(0);
   const openNote = useCallback(
     async (noteId: number) => {
       const ticket = ++openings.current;
-      await pendingSaves.current.get(noteId)?.catch(() => undefined);
       try {
         const note = await readNote(dbHandle, noteId);
         if (note && openings.current === ticket && isShown.current) setActiveNote(note);
@@ -123,18 +120,14 @@ export function HomeScreen() {
   // Never raises to the editor; false tells it the draft is still unsaved.
   const onSaveNote = useCallback(
     async (noteId: number, content: string) => {
-      const saving = saveNoteContent(dbHandle, noteId, content);
-      pendingSaves.current.set(noteId, saving);
       try {
-        await saving;
+        await saveNoteContent(dbHandle, noteId, content);
         setSavedCount((count) => count + 1);
         return true;
       } catch (error) {
         console.error("Failed to update note:", error);
         window.alert("Failed to save note");
         return false;
-      } finally {
-        if (pendingSaves.current.get(noteId) === saving) pendingSaves.current.delete(noteId);
       }
     },
     [dbHandle],
