@@ -1,4 +1,4 @@
-import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { DatabaseHandle } from "../data/database-handle";
 import type { SearchHit } from "../data/note-search";
@@ -140,14 +140,8 @@ export function HomeScreen() {
   const searchId = useId();
   const hits = search.answer?.hits ?? noHits;
   const chooseHit = useCallback((hit: SearchHit) => void openNote(hit.id), [openNote]);
-  const searchKeys = useOptionKeys(hits, chooseHit);
+  const searchKeys = useOptionKeys(hits, chooseHit, () => search.setQuery(""));
   const optionId = (index: number) => `${searchId}-hit-${index}`;
-  const onSearchKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === "Escape") {
-      event.preventDefault();
-      search.setQuery("");
-    } else searchKeys.onKeyDown(event);
-  };
 
   const allNotes = useMemo(
     () => (showSwitcher ? folderList.flatMap((folder) => notesByFolder[folder.id] ?? []) : []),
@@ -341,7 +335,7 @@ export function HomeScreen() {
             listId={`${searchId}-hits`}
             activeOptionId={hits.length ? optionId(searchKeys.active) : undefined}
             onQueryChange={search.setQuery}
-            onKeyDown={onSearchKeyDown}
+            onKeyDown={searchKeys.onKeyDown}
           />
         }
         results={

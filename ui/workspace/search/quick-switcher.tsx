@@ -28,7 +28,7 @@ export function QuickSwitcher({
     onOpen(note);
     onClose();
   };
-  const { active, setActive, onKeyDown } = useOptionKeys(matches, choose);
+  const { active, setActive, onKeyDown } = useOptionKeys(matches, choose, onClose);
   const optionId = (at: number) => `${id}-option-${at}`;
 
   return (
@@ -58,12 +58,7 @@ export function QuickSwitcher({
           autoComplete="off"
           spellCheck={false}
           onChange={(event) => setQuery(event.target.value)}
-          onKeyDown={(event) => {
-            if (event.key === "Escape") {
-              event.preventDefault();
-              onClose();
-            } else onKeyDown(event);
-          }}
+          onKeyDown={onKeyDown}
           className="w-full rounded border border-(--outline-variant) bg-(--surface-container) p-2 text-(--on-surface) focus:ring-2 focus:ring-(--primary) focus:outline-none"
         />
         {matches.length === 0 && <p className="px-2 pt-3 text-sm text-(--on-surface-variant)">{t("switcher.noResults")}</p>}

@@ -1,9 +1,9 @@
 import { useState, type KeyboardEvent } from "react";
 
 // The highlighted option of a list driven from a text field: the arrow keys
-// move it (wrapping round), Enter chooses it. It goes back to the first
-// option whenever the list is replaced.
-export function useOptionKeys<T>(options: T[], onChoose: (option: T) => void) {
+// move it (wrapping round), Enter chooses it, Escape leaves the list. It goes
+// back to the first option whenever the list is replaced.
+export function useOptionKeys<T>(options: T[], onChoose: (option: T) => void, onEscape: () => void) {
   const [active, setActive] = useState(0);
   const [shown, setShown] = useState(options);
   if (shown !== options) {
@@ -12,6 +12,10 @@ export function useOptionKeys<T>(options: T[], onChoose: (option: T) => void) {
   }
 
   const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key === "Escape") {
+      event.preventDefault();
+      onEscape();
+    }
     if (options.length === 0) return;
     if (event.key === "ArrowDown" || event.key === "ArrowUp") {
       event.preventDefault();
