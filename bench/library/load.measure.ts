@@ -1,17 +1,13 @@
-import type { Browser } from "playwright-core";
-import { afterAll, beforeAll, describe, it } from "vitest";
-import { launchBrowser } from "../../tests/e2e/support/browser";
-import { hasDisplay } from "../../tests/e2e/support/real-window";
 import { median, medianOfRuns } from "../support/figures";
 import { LIBRARY_SIZES, noteCount, seededLibrary, threeMigrationLibrary } from "./library-files";
 import {
   baselineBuild,
   currentBuild,
+  inBothEngines,
   loadProbe,
-  openInChromium,
-  openInRealWindow,
   type Build,
   type LoadTimes,
+  type Open,
   type ProgramPage,
 } from "./program-pages";
 
@@ -29,8 +25,6 @@ const TIMEOUT_MS = 240_000;
 const SETTLE_MS = 5000;
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-
-type Open = (build: Build, library: string | undefined) => Promise<ProgramPage>;
 
 interface Memory {
   heapMb?: number;
@@ -109,18 +103,4 @@ async function measureLoads(where: string, open: Open) {
   }
 }
 
-describe("library load", () => {
-  let browser: Browser;
-  beforeAll(async () => {
-    browser = await launchBrowser();
-  });
-  afterAll(() => browser?.close());
-
-  it("in Chromium against the devhost", { timeout: 3_600_000 }, async () => {
-    await measureLoads("Chromium", (build, library) => openInChromium(browser, build, library, TIMEOUT_MS));
-  });
-
-  it.skipIf(!hasDisplay)("in the real window", { timeout: 3_600_000 }, async () => {
-    await measureLoads("real window", (build, library) => openInRealWindow(build, library, TIMEOUT_MS));
-  });
-});
+inBothEngines("library load", TIMEOUT_MS, measureLoads);

@@ -1,8 +1,9 @@
 import type { Browser } from "playwright-core";
-import { newPage } from "../../tests/e2e/support/browser";
+import { afterAll, beforeAll, describe, it } from "vitest";
+import { launchBrowser, newPage } from "../../tests/e2e/support/browser";
 import { startDevhost } from "../../tests/e2e/support/devhost";
 import { appBinary, devhostBinary } from "../../tests/e2e/support/paths";
-import { startWebDriver, waitFor, WebDriverSession } from "../../tests/e2e/support/real-window";
+import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../../tests/e2e/support/real-window";
 import { processesFor, treeRssMb } from "../support/process-tree";
 import { userFoldersWith } from "./library-files";
 
@@ -167,4 +168,27 @@ export async function openInRealWindow(build: Build, library: string | undefined
     );
   });
   return program;
+}
+
+// Opens a build over a library (none: an empty one) in one of the engines.
+export type Open = (build: Build, library: string | undefined) => Promise<ProgramPage>;
+
+// One measure in both engines: Chromium against the devhost, and the real
+// window where there is a display.
+export function inBothEngines(title: string, timeoutMs: number, measure: (where: string, open: Open) => Promise<void>) {
+  describe(title, () => {
+    let browser: Browser;
+    beforeAll(async () => {
+      browser = await launchBrowser();
+    });
+    afterAll(() => browser?.close());
+
+    it("in Chromium against the devhost", { timeout: 3_600_000 }, async () => {
+      await measure("Chromium", (build, library) => openInChromium(browser, build, library, timeoutMs));
+    });
+
+    it.skipIf(!hasDisplay)("in the real window", { timeout: 3_600_000 }, async () => {
+      await measure("real window", (build, library) => openInRealWindow(build, library, timeoutMs));
+    });
+  });
 }

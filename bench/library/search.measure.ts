@@ -1,10 +1,6 @@
-import type { Browser } from "playwright-core";
-import { afterAll, beforeAll, describe, it } from "vitest";
-import { launchBrowser } from "../../tests/e2e/support/browser";
-import { hasDisplay } from "../../tests/e2e/support/real-window";
 import { medianOfRuns } from "../support/figures";
 import { LIBRARY_SIZES, noteCount, seededLibrary } from "./library-files";
-import { currentBuild, openInChromium, openInRealWindow, type ProgramPage } from "./program-pages";
+import { currentBuild, inBothEngines, type Open } from "./program-pages";
 
 // Search over a library of 2 KB notes: from a keystroke in the search field
 // to that query's results being drawn, for words the seed plants (see
@@ -80,9 +76,9 @@ const typingProbe = (word: string) => `async () => {
   return { lastMs, wholeMs };
 }`;
 
-async function measureSearch(where: string, open: (library: string) => Promise<ProgramPage>) {
+async function measureSearch(where: string, open: Open) {
   for (const size of LIBRARY_SIZES) {
-    const page = await open(await seededLibrary(size));
+    const page = await open(currentBuild, await seededLibrary(size));
     try {
       const queries = QUERIES.map(([, query]) => query);
       const times: number[][] = queries.map(() => []);
@@ -98,7 +94,7 @@ async function measureSearch(where: string, open: (library: string) => Promise<P
       QUERIES.forEach(([kind, query], i) => console.log(`${label}: search "${query}" (${kind}) keystroke to results ${medianOfRuns(times[i])}`));
       console.log(
         `${label}: typing "${TYPED}" a letter every ${KEYSTROKE_GAP_MS} ms, last keystroke to results ${medianOfRuns(typing.map((t) => t.lastMs))}; ` +
-          `first keystroke to results ${medianOfRuns(typing.map((t) => t.wholeMs))}`,
+          `first keystroke to the whole word's results ${medianOfRuns(typing.map((t) => t.wholeMs))}`,
       );
     } finally {
       await page.close();
@@ -106,18 +102,4 @@ async function measureSearch(where: string, open: (library: string) => Promise<P
   }
 }
 
-describe("library search", () => {
-  let browser: Browser;
-  beforeAll(async () => {
-    browser = await launchBrowser();
-  });
-  afterAll(() => browser?.close());
-
-  it("in Chromium against the devhost", { timeout: 3_600_000 }, async () => {
-    await measureSearch("Chromium", (library) => openInChromium(browser, currentBuild, library, TIMEOUT_MS));
-  });
-
-  it.skipIf(!hasDisplay)("in the real window", { timeout: 3_600_000 }, async () => {
-    await measureSearch("real window", (library) => openInRealWindow(currentBuild, library, TIMEOUT_MS));
-  });
-});
+inBothEngines("library search", TIMEOUT_MS, measureSearch);
