@@ -117,7 +117,8 @@ export function excerptParts(hit: Pick<SearchHit, "excerpt" | "excerpt_from">, t
   let line = hit.excerpt.replace(/\s+/gu, " ").trim();
   if (hit.excerpt_from > 1) {
     const space = line.indexOf(" ");
-    const firstMatch = Math.min(...terms.map((term) => line.toLowerCase().indexOf(term.toLowerCase())).filter((at) => at >= 0));
+    const lower = line.toLowerCase();
+    const firstMatch = Math.min(...terms.map((term) => lower.indexOf(term.toLowerCase())).filter((at) => at >= 0));
     if (space >= 0 && space < firstMatch) line = line.slice(space + 1);
     line = `…${line}`;
   }
