@@ -21,7 +21,7 @@ export function ShellLayout() {
         onClick={toggle}
         aria-expanded={isExpanded}
         aria-controls={sidebarId}
-        aria-label={t(isExpanded ? "panel.closeMenu" : "panel.openMenu")}
+        aria-label={t(isExpanded ? "navbar.hideNavigation" : "navbar.showNavigation")}
         className="fixed bottom-4 left-4 z-50 cursor-pointer rounded-full bg-(--primary) p-3 text-(--on-primary) shadow-lg md:hidden"
       >
         <ThreeBarsIcon />

@@ -256,7 +256,7 @@ describe("home screen", () => {
   it("toggles the folder column on a narrow window with an open and a close label", async () => {
     await showHome();
     // The shell's own menu button is the one that controls the sidebar.
-    const toggle = screen.getAllByRole("button", { name: "Open menu" }).find((candidate) => !candidate.hasAttribute("aria-controls"))!;
+    const toggle = screen.getByRole("button", { name: "Open menu" });
     expect(column().className).toContain("-left-72");
     click(toggle);
     expect(toggle.getAttribute("aria-label")).toBe("Close menu");
