@@ -61,6 +61,15 @@ std::vector<Migration> app_migrations() {
                 END;
                 INSERT INTO note_search (note_search) VALUES ('rebuild');
             )sql"},
+      // Text typed and not yet saved, one draft per note, kept until the
+      // user saves or discards it. A note's deletion takes its draft along.
+      {6, "create_note_draft_table", R"sql(
+                CREATE TABLE note_draft (
+                    note_id INTEGER PRIMARY KEY REFERENCES note (id) ON DELETE CASCADE,
+                    content TEXT NOT NULL,
+                    date_modified DATETIME NOT NULL
+                );
+            )sql"},
   };
 }
 

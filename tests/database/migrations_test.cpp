@@ -131,6 +131,7 @@ TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
       "a029fd3cdfa6e778f6b5079e94db2c053f92d74f2b290a543fed4944085ca37fa92800bc668b05a36aadeffad7269ce8",
       "6ee166b7f6333dfe1b3cf63d1c05ceb58a37236e7280be17e47e34625b5f12dfcb4a68839f32f0ffa6485a2cfd11ee67",
       "2d3ea92a98e421015e894207581495fdc6f35f44fc645c7893922512771445283470630d86febd3ba9606a1f83a5079b",
+      "98282a6a9370ec11fcbeeafaf4e719b314428e9934c5cfb546486a5fa9df418617a2d59cac5f214f9356498b7b49cd88",
   };
   const auto migrations = app_migrations();
   ASSERT_EQ(migrations.size(), expected.size());
@@ -150,7 +151,7 @@ TEST_F(MigrationsTest, FreshDatabaseGetsSchemaAndBookkeeping) {
   EXPECT_EQ(text("SELECT group_concat(version || ':' || description || ':' || success || ':' || length(checksum) "
                  "|| ':' || (execution_time >= 0) || ':' || (installed_on IS NOT NULL), ' ') FROM _lumra_migrations"),
             "1:create_folders_table:1:48:1:1 2:create_note_table:1:48:1:1 3:add_title_to_note_table:1:48:1:1 "
-            "4:index_note_by_folder:1:48:1:1 5:create_note_search_index:1:48:1:1");
+            "4:index_note_by_folder:1:48:1:1 5:create_note_search_index:1:48:1:1 6:create_note_draft_table:1:48:1:1");
   EXPECT_EQ(text("SELECT hex(checksum) FROM _lumra_migrations WHERE version = 3"),
             "A029FD3CDFA6E778F6B5079E94DB2C053F92D74F2B290A543FED4944085CA37FA92800BC668B05A36AADEFFAD7269CE8");
   // Applying again changes nothing.
@@ -206,7 +207,7 @@ TEST_F(MigrationsTest, RecordedStateThatDoesNotMatchIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(connection->exec("DROP TABLE IF EXISTS _lumra_migrations; DROP TABLE IF EXISTS note_search; "
-                                 "DROP TABLE IF EXISTS note; DROP TABLE IF EXISTS folders"));
+                                 "DROP TABLE IF EXISTS note_draft; DROP TABLE IF EXISTS note; DROP TABLE IF EXISTS folders"));
     ASSERT_TRUE(apply(app_migrations()));
     ASSERT_TRUE(connection->exec(c.tamper));
     const auto refused = apply(app_migrations());
@@ -252,6 +253,26 @@ TEST_F(MigrationsTest, ADatabaseMigratedUnderAnotherBookkeepingNameIsNotOpened) 
             "while executing migration 3: error returned from database: (code: 1) duplicate column name: title");
 }
 
+// A draft lives as long as its note, whether the note goes alone or with
+// its folder.
+TEST_F(MigrationsTest, DraftsGoWithTheirNotes) {
+  ASSERT_TRUE(apply(app_migrations()));
+  run(db(), "INSERT INTO folders (name, date_created) VALUES ('a', datetime('now')), ('b', datetime('now'))");
+  run(db(), "INSERT INTO note (title, content, date_created, folder_id) VALUES "
+            "('one', '', datetime('now'), 1), ('two', '', datetime('now'), 1), ('three', '', datetime('now'), 2)");
+  run(db(), "INSERT INTO note_draft (note_id, content, date_modified) "
+            "SELECT id, 'typed', datetime('now') FROM note");
+  // No draft without a note.
+  EXPECT_EQ(sqlite3_exec(db(), "INSERT INTO note_draft (note_id, content, date_modified) VALUES (99, '', datetime('now'))",
+                         nullptr, nullptr, nullptr),
+            SQLITE_CONSTRAINT_FOREIGNKEY);
+
+  run(db(), "DELETE FROM note WHERE id = 1");
+  EXPECT_EQ(text("SELECT group_concat(note_id) FROM note_draft"), "2,3");
+  run(db(), "DELETE FROM folders WHERE id = 1");
+  EXPECT_EQ(text("SELECT group_concat(note_id) FROM note_draft"), "3");
+}
+
 // A database from before search gets the folder index and search on top of
 // its notes.
 TEST_F(MigrationsTest, ExistingNotesKeepTheirTextAndAreAllFound) {
@@ -263,7 +284,7 @@ TEST_F(MigrationsTest, ExistingNotesKeepTheirTextAndAreAllFound) {
   EXPECT_EQ(notes(), before);
   EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
   EXPECT_TRUE(search_index_exact());
-  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1");
+  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1");
   for (int id = 1; id <= 300; ++id) {
     SCOPED_TRACE(marker(id));
     EXPECT_EQ(found(marker(id)), Rows{std::to_string(id)});
