@@ -62,13 +62,17 @@ std::vector<Migration> app_migrations() {
                 INSERT INTO note_search (note_search) VALUES ('rebuild');
             )sql"},
       // Text typed and not yet saved, one draft per note, kept until the
-      // user saves or discards it. A note's deletion takes its draft along.
+      // user saves or discards it. Saving a note's content drops its draft
+      // in the same statement; deleting the note takes the draft along.
       {6, "create_note_draft_table", R"sql(
                 CREATE TABLE note_draft (
                     note_id INTEGER PRIMARY KEY REFERENCES note (id) ON DELETE CASCADE,
                     content TEXT NOT NULL,
                     date_modified DATETIME NOT NULL
                 );
+                CREATE TRIGGER note_draft_after_save AFTER UPDATE OF content ON note BEGIN
+                    DELETE FROM note_draft WHERE note_id = new.id;
+                END;
             )sql"},
   };
 }

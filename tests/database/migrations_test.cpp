@@ -131,7 +131,7 @@ TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
       "a029fd3cdfa6e778f6b5079e94db2c053f92d74f2b290a543fed4944085ca37fa92800bc668b05a36aadeffad7269ce8",
       "6ee166b7f6333dfe1b3cf63d1c05ceb58a37236e7280be17e47e34625b5f12dfcb4a68839f32f0ffa6485a2cfd11ee67",
       "2d3ea92a98e421015e894207581495fdc6f35f44fc645c7893922512771445283470630d86febd3ba9606a1f83a5079b",
-      "98282a6a9370ec11fcbeeafaf4e719b314428e9934c5cfb546486a5fa9df418617a2d59cac5f214f9356498b7b49cd88",
+      "bebf37fac888ac4610cc3dfc1775ac756f2603669341d92c38f361bcf89f3c3f4dbefed763c7698cb2810cdffb36ce05",
   };
   const auto migrations = app_migrations();
   ASSERT_EQ(migrations.size(), expected.size());
@@ -253,8 +253,8 @@ TEST_F(MigrationsTest, ADatabaseMigratedUnderAnotherBookkeepingNameIsNotOpened) 
             "while executing migration 3: error returned from database: (code: 1) duplicate column name: title");
 }
 
-// A draft lives as long as its note, whether the note goes alone or with
-// its folder.
+// A draft lives until its note's content is saved or the note is deleted,
+// alone or with its folder.
 TEST_F(MigrationsTest, DraftsGoWithTheirNotes) {
   ASSERT_TRUE(apply(app_migrations()));
   run(db(), "INSERT INTO folders (name, date_created) VALUES ('a', datetime('now')), ('b', datetime('now'))");
@@ -267,10 +267,14 @@ TEST_F(MigrationsTest, DraftsGoWithTheirNotes) {
                          nullptr, nullptr, nullptr),
             SQLITE_CONSTRAINT_FOREIGNKEY);
 
+  run(db(), "UPDATE note SET title = 'renamed' WHERE id = 2");
+  EXPECT_EQ(text("SELECT group_concat(note_id) FROM note_draft"), "1,2,3");
+  run(db(), "UPDATE note SET content = 'saved' WHERE id = 2");
+  EXPECT_EQ(text("SELECT group_concat(note_id) FROM note_draft"), "1,3");
   run(db(), "DELETE FROM note WHERE id = 1");
-  EXPECT_EQ(text("SELECT group_concat(note_id) FROM note_draft"), "2,3");
-  run(db(), "DELETE FROM folders WHERE id = 1");
   EXPECT_EQ(text("SELECT group_concat(note_id) FROM note_draft"), "3");
+  run(db(), "DELETE FROM folders WHERE id = 2");
+  EXPECT_EQ(text("SELECT count(*) FROM note_draft"), "0");
 }
 
 // A database from before search gets the folder index and search on top of
