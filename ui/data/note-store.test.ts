@@ -81,7 +81,7 @@ describe("DatabaseHandle", () => {
 
 describe("loadAll", () => {
   const load = (panel: ReturnType<typeof panelState>) =>
-    loadAll({ setFolderList: panel.set("folderList"), setNotesByFolder: panel.set("notesByFolder"), setHandle: panel.set("handle") });
+    loadAll({ setFolderList: panel.set("folderList"), setNotesByFolder: panel.set("notesByFolder"), setHandle: panel.set("handle"), setDraftIds: () => undefined });
 
   it("reads the folders, then every folder's notes without their text in one read, and sets the handle last", async () => {
     const work = database.addFolder("Work", ["plan", "log"]);
@@ -102,7 +102,9 @@ describe("loadAll", () => {
       [empty.id]: [],
       [home.id]: [{ id: 3, title: "list", folder_id: home.id }],
     });
-    expect(database.queries()).toHaveLength(2);
+    // The third read names the notes holding a draft, for the panel's marks.
+    expect(database.queries().map(({ query }) => query)).toHaveLength(3);
+    expect(database.queries()[2].query).toBe("SELECT note_id FROM note_draft");
   });
 
   it("gives an empty list, an empty map and a handle for an empty database", async () => {
@@ -191,7 +193,7 @@ describe("note changes", () => {
     database.addFolder("Home", ["list"]);
     plan = database.notes[0];
     panel = panelState();
-    await loadAll({ setFolderList: panel.set("folderList"), setNotesByFolder: panel.set("notesByFolder"), setHandle: panel.set("handle") });
+    await loadAll({ setFolderList: panel.set("folderList"), setNotesByFolder: panel.set("notesByFolder"), setHandle: panel.set("handle"), setDraftIds: () => undefined });
     panel.state.changes = [];
   });
 
@@ -235,7 +237,7 @@ describe("note changes", () => {
     await saveNoteContent(handle, plan.id, "new text");
     await renameNote(handle, plan.id, "Plan B", panel.update("notesByFolder"));
     expect(panel.state.notesByFolder[work.id][0]).toEqual({ id: plan.id, title: "Plan B", folder_id: work.id });
-    expect(await readNote(handle, plan.id)).toEqual({ ...plan, title: "Plan B", content: "new text" });
+    expect(await readNote(handle, plan.id)).toEqual({ ...plan, title: "Plan B", content: "new text", draft: null });
     expect(panel.state.activeNote).toBe(plan);
 
     const before = panel.state.notesByFolder;

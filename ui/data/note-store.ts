@@ -1,4 +1,5 @@
 import { DatabaseHandle } from "./database-handle";
+import { flushDrafts, forgetPendingDraft, inTurn, readDraftIds, writesLanded } from "./note-drafts";
 import type { ExpandedFolders, Folder, Note, NoteSummary, NotesByFolder } from "./records";
 
 // Every read and write of folders and notes. Operations write the database
@@ -16,7 +17,9 @@ const sql = {
   // note is read only when it is opened.
   selectNoteList: "SELECT id, title, folder_id FROM note ORDER BY folder_id, date_created ASC",
   selectNotesOfFolder: "SELECT id, title, folder_id FROM note WHERE folder_id = $1 ORDER BY date_created ASC",
-  selectNote: "SELECT id, title, content, folder_id FROM note WHERE id = $1",
+  selectNote:
+    "SELECT n.id, n.title, n.content, n.folder_id, d.content AS draft FROM note AS n " +
+    "LEFT JOIN note_draft AS d ON d.note_id = n.id WHERE n.id = $1",
   selectFolderName: "SELECT name FROM folders WHERE name = $1",
   insertFolder: "INSERT INTO folders (name, date_created) VALUES ($1, datetime('now'))",
   selectFolderByName: "SELECT id, name FROM folders WHERE name = $1",
@@ -79,6 +82,7 @@ export async function loadAll(callbacks: {
   setFolderList: Setter<Folder[]>;
   setNotesByFolder: Setter<NotesByFolder>;
   setHandle: Setter<DatabaseHandle>;
+  setDraftIds: Setter<ReadonlySet<number>>;
 }): Promise<DatabaseHandle | null> {
   try {
     const handle = await DatabaseHandle.load(appDatabaseUrl);
@@ -86,7 +90,9 @@ export async function loadAll(callbacks: {
     // are in, before the notes.
     const foldersRead = handle.select<Folder>(sql.selectFolders);
     const notesRead = handle.select<NoteSummary>(sql.selectNoteList);
+    const draftsRead = readDraftIds(handle);
     notesRead.catch(() => undefined);
+    draftsRead.catch(() => undefined);
     const folders = await foldersRead;
     if (Array.isArray(folders)) {
       callbacks.setFolderList(folders);
@@ -96,6 +102,13 @@ export async function loadAll(callbacks: {
       callbacks.setNotesByFolder({});
     }
     callbacks.setHandle(handle);
+    // Only the marks in the panel depend on it; the drafts themselves are
+    // read with their notes.
+    try {
+      callbacks.setDraftIds(await draftsRead);
+    } catch (error) {
+      console.error("Failed to read the notes with drafts:", error);
+    }
     return handle;
   } catch (error) {
     console.error("Failed to initialize database:", error);
@@ -247,27 +260,20 @@ async function updateNote(
   }
 }
 
-// Saves still on their way, by note. Statements run on several connections
-// at once, so a read sent after a save could otherwise answer with the text
-// from before it.
-const savesOnTheirWay = new Map<number, Promise<unknown>>();
-
 // The panel holds no text, so there is nothing of it to bring up to date.
+// The stored draft goes with the same statement; one still waiting for its
+// delay holds the text being saved, or an older one, and is not sent.
 export async function saveNoteContent(handle: Handle, noteId: number, content: string): Promise<void> {
   const failure = { log: "Failed to update note:", raise: "Failed to save note" };
-  const saving = updateNote(handle, sql.updateContent, content, noteId, failure);
-  savesOnTheirWay.set(noteId, saving);
-  try {
-    await saving;
-  } finally {
-    if (savesOnTheirWay.get(noteId) === saving) savesOnTheirWay.delete(noteId);
-  }
+  forgetPendingDraft(noteId);
+  await inTurn(noteId, () => updateNote(handle, sql.updateContent, content, noteId, failure));
 }
 
-// The whole note, for the editor, once a save of it on its way has landed;
-// none when it no longer exists.
+// The whole note with its draft, for the editor, once the writes of it on
+// their way have landed; none when it no longer exists.
 export async function readNote(handle: Handle, noteId: number): Promise<Note | null> {
-  await savesOnTheirWay.get(noteId)?.catch(() => undefined);
+  await flushDrafts(noteId);
+  await writesLanded(noteId);
   try {
     const rows = await opened(handle).select<Note>(sql.selectNote, [noteId]);
     return rows?.[0] ?? null;

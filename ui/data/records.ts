@@ -14,6 +14,8 @@ export interface NoteSummary {
 
 export interface Note extends NoteSummary {
   content: string;
+  // The unsaved text the user left in it, if any.
+  draft?: string | null;
 }
 
 // Folder id to that folder's notes, oldest first.

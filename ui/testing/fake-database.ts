@@ -14,6 +14,8 @@ const uniqueNameError = "error returned from database: (code: 2067) UNIQUE const
 export class FakeDatabase {
   folders: Folder[] = [];
   notes: Note[] = [];
+  // Note id to its unsaved draft.
+  drafts = new Map<number, string>();
   calls: Call[] = [];
   private nextId = { folder: 1, note: 1 };
   private failures: { query: string; error: string }[] = [];
@@ -90,8 +92,20 @@ export class FakeDatabase {
         return { rows: summaries([...this.notes].sort((a, b) => a.folder_id - b.folder_id)) };
       case "SELECT id, title, folder_id FROM note WHERE folder_id = $1 ORDER BY date_created ASC":
         return { rows: summaries(this.notes.filter((note) => note.folder_id === first)) };
-      case "SELECT id, title, content, folder_id FROM note WHERE id = $1":
-        return { rows: copy(this.notes.filter((note) => note.id === first)) };
+      case "SELECT n.id, n.title, n.content, n.folder_id, d.content AS draft FROM note AS n LEFT JOIN note_draft AS d ON d.note_id = n.id WHERE n.id = $1":
+        return {
+          rows: this.notes
+            .filter((note) => note.id === first)
+            .map(({ id, title, content, folder_id }) => ({ id, title, content, folder_id, draft: this.drafts.get(id) ?? null })),
+        };
+      case "SELECT note_id FROM note_draft":
+        return { rows: [...this.drafts.keys()].map((note_id) => ({ note_id })) };
+      case "INSERT INTO note_draft (note_id, content, date_modified) SELECT id, $2, datetime('now') FROM note WHERE id = $1 ON CONFLICT (note_id) DO UPDATE SET content = excluded.content, date_modified = excluded.date_modified":
+        if (!this.notes.some((note) => note.id === first)) return { changes: 0 };
+        this.drafts.set(first as number, second as string);
+        return { changes: 1 };
+      case "DELETE FROM note_draft WHERE note_id = $1":
+        return { changes: this.drafts.delete(first as number) ? 1 : 0 };
       case "SELECT name FROM folders WHERE name = $1":
         return { rows: this.folders.filter((folder) => folder.name === first).map(({ name }) => ({ name })) };
       case "SELECT id, name FROM folders WHERE name = $1":
@@ -104,6 +118,8 @@ export class FakeDatabase {
         this.addNote(third as number, first as string, second as string);
         return { changes: 1 };
       case "UPDATE note SET content = $1 WHERE id = $2":
+        // The schema's trigger drops the note's draft with the save.
+        this.drafts.delete(second as number);
         return this.update(second as number, { content: first as string });
       case "UPDATE note SET title = $1 WHERE id = $2":
         return this.update(second as number, { title: first as string });
@@ -130,7 +146,10 @@ export class FakeDatabase {
 
   private remove(table: "notes" | "folders", matches: (row: Folder | Note) => boolean) {
     const before = this[table].length;
-    if (table === "notes") this.notes = this.notes.filter((row) => !matches(row));
+    if (table === "notes") {
+      this.notes = this.notes.filter((row) => !matches(row));
+      for (const id of this.drafts.keys()) if (!this.notes.some((note) => note.id === id)) this.drafts.delete(id);
+    }
     else this.folders = this.folders.filter((row) => !matches(row));
     return { changes: before - this[table].length };
   }

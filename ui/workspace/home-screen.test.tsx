@@ -67,7 +67,7 @@ describe("home screen", () => {
     click(folderToggle("Work"));
     expect(noteTitles()).toEqual(["plan", "Untitled Note"]);
     click(noteRow("plan"));
-    await waitFor(() => expect(editorInputs.current!.activeNote).toEqual(database.notes[0]));
+    await waitFor(() => expect(editorInputs.current!.activeNote).toEqual({ ...database.notes[0], draft: null }));
     expect(noteRow("plan").closest("li")!.className).toContain("bg-(--primary-container)");
 
     act(() => editorInputs.current!.onCloseNote());
@@ -244,7 +244,7 @@ describe("home screen", () => {
     await act(async () => void (await saving));
     await waitFor(() => expect(editorInputs.current!.activeNote?.content).toBe("typed"));
 
-    const releaseFirst = database.holdNext("SELECT id, title, content, folder_id FROM note WHERE id");
+    const releaseFirst = database.holdNext("SELECT n.id, n.title, n.content");
     click(noteRow("first"));
     click(noteRow("second"));
     await waitFor(() => expect(editorInputs.current!.activeNote?.title).toBe("second"));

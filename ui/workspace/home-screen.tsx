@@ -1,12 +1,14 @@
 import { memo, useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { DatabaseHandle } from "../data/database-handle";
+import { discardDraft, flushDrafts, keepDraft } from "../data/note-drafts";
 import type { SearchHit } from "../data/note-search";
 import { createFolder, createNote, deleteFolder, deleteNote, loadAll, readNote, renameNote, saveNoteContent } from "../data/note-store";
 import type { ExpandedFolders, Folder, Note, NoteSummary, NotesByFolder } from "../data/records";
 import { ConfirmDialog } from "./dialogs/confirm-dialog";
 import { TextFieldDialog } from "./dialogs/text-field-dialog";
-import { NoteEditor } from "./editor/note-editor";
+import { NoteEditor, type DraftStore } from "./editor/note-editor";
+import { loadSourceEditor } from "./editor/source/source-editor";
 import { FolderColumn } from "./panel/folder-column";
 import { FolderList, type FolderListActions } from "./panel/folder-list";
 import { OptionsMenu } from "./panel/options-menu";
@@ -23,6 +25,15 @@ import { useShortcuts } from "./use-shortcuts";
 const folderMenuTop = (position: number) => position * 40 + 56;
 
 const noHits: SearchHit[] = [];
+const noDrafts: ReadonlySet<number> = new Set();
+
+const withId = (ids: ReadonlySet<number>, id: number) => (ids.has(id) ? ids : new Set(ids).add(id));
+const withoutId = (ids: ReadonlySet<number>, id: number) => {
+  if (!ids.has(id)) return ids;
+  const rest = new Set(ids);
+  rest.delete(id);
+  return rest;
+};
 
 // Drawn again only when its own inputs change, not at each key stroke in
 // the search field or a dialog.
@@ -55,6 +66,9 @@ export function HomeScreen() {
   const [isLoading, setIsLoading] = useState(true);
   const [showSwitcher, setShowSwitcher] = useState(false);
   const [savedCount, setSavedCount] = useState(0);
+  // Notes holding unsaved text, and the one whose text could not be kept.
+  const [draftIds, setDraftIds] = useState(noDrafts);
+  const [draftNotKept, setDraftNotKept] = useState<number | null>(null);
   const menuElements = useRef(new Map<number, HTMLElement>());
   const searchField = useRef<HTMLInputElement>(null);
   const focusBeforeSwitcher = useRef<Element | null>(null);
@@ -72,13 +86,24 @@ export function HomeScreen() {
       setFolderList: whileShown(setFolderList),
       setNotesByFolder: whileShown(setNotesByFolder),
       setHandle: whileShown(setDbHandle),
+      setDraftIds: whileShown(setDraftIds),
     }).then((handle) => {
       console.info(handle);
       if (shown) setIsLoading(false);
     });
+    // Typed text waiting for its delay is written when the page is hidden
+    // or closed, and when the home screen is left.
+    const hidden = () => void flushDrafts();
+    window.addEventListener("pagehide", hidden);
+    document.addEventListener("visibilitychange", hidden);
+    // The source editor's code, fetched while the user picks a note.
+    void loadSourceEditor();
     return () => {
       shown = false;
       isShown.current = false;
+      window.removeEventListener("pagehide", hidden);
+      document.removeEventListener("visibilitychange", hidden);
+      void flushDrafts();
     };
   }, []);
 
@@ -88,6 +113,7 @@ export function HomeScreen() {
   const openNote = useCallback(
     async (noteId: number) => {
       const ticket = ++openings.current;
+      void flushDrafts();
       try {
         const note = await readNote(dbHandle, noteId);
         if (note && openings.current === ticket && isShown.current) setActiveNote(note);
@@ -117,22 +143,52 @@ export function HomeScreen() {
     return () => document.removeEventListener("mousedown", onPress);
   }, [openFolderMenu]);
 
+  // Typed text goes to the database a moment after the typing; the panel
+  // marks the note at once.
+  const drafts = useMemo<DraftStore>(
+    () => ({
+      keep: (noteId, text) => {
+        setDraftIds((ids) => withId(ids, noteId));
+        keepDraft(dbHandle, noteId, text, {
+          onKept: (id) => setDraftNotKept((failed) => (failed === id ? null : failed)),
+          onFailed: (id) => setDraftNotKept(id),
+        });
+      },
+      discard: (noteId) => {
+        setDraftIds((ids) => withoutId(ids, noteId));
+        setDraftNotKept((failed) => (failed === noteId ? null : failed));
+        discardDraft(dbHandle, noteId).catch((error) => {
+          console.error("Failed to discard the draft:", error);
+          setDraftIds((ids) => withId(ids, noteId));
+        });
+      },
+    }),
+    [dbHandle],
+  );
+
   // Never raises to the editor; false tells it the draft is still unsaved.
   const onSaveNote = useCallback(
     async (noteId: number, content: string) => {
       try {
         await saveNoteContent(dbHandle, noteId, content);
         setSavedCount((count) => count + 1);
+        setDraftIds((ids) => withoutId(ids, noteId));
         return true;
       } catch (error) {
         console.error("Failed to update note:", error);
+        // The text stays a draft, as if it had just been typed.
+        drafts.keep(noteId, () => content);
+        void flushDrafts(noteId);
         window.alert("Failed to save note");
         return false;
       }
     },
-    [dbHandle],
+    [dbHandle, drafts],
   );
-  const onCloseNote = useCallback(() => setActiveNote(null), []);
+  const onCloseNote = useCallback(() => {
+    void flushDrafts();
+    setActiveNote(null);
+  }, []);
 
   // Search answers again whenever the notes changed.
   const notesVersion = useMemo(() => ({ notesByFolder, savedCount }), [notesByFolder, savedCount]);
@@ -358,6 +414,7 @@ export function HomeScreen() {
           expandedFolders={expandedFolders}
           activeNoteId={activeNote?.id}
           menuNoteId={menuNote?.id}
+          draftIds={draftIds}
           openFolderMenu={openFolderMenu}
           actions={folderListActions}
           folderMenu={folderMenu}
@@ -366,7 +423,13 @@ export function HomeScreen() {
       </FolderColumn>
 
       <section className="ml-56 flex-1 overflow-x-hidden bg-(--surface) md:ml-72">
-        <Editor activeNote={activeNote} onSaveNote={onSaveNote} onCloseNote={onCloseNote} />
+        <Editor
+          activeNote={activeNote}
+          onSaveNote={onSaveNote}
+          onCloseNote={onCloseNote}
+          drafts={drafts}
+          draftNotKept={draftNotKept !== null && draftNotKept === activeNote?.id}
+        />
       </section>
 
       {showFolderDialog && (

@@ -32,8 +32,10 @@ it("enables Save again after a failed save, keeping the draft", async () => {
   await editor.pressSave();
   await expect.poll(() => editor.alerts).toEqual(["Failed to save note"]);
   await expect.poll(() => editor.saveButton.isEnabled()).toBe(true);
-  expect(await editor.textArea.inputValue()).toBe("text more");
+  expect(await editor.sourceText()).toBe("text more");
   // The failure is logged; nothing else is.
   expect(consoleErrors.length).toBeGreaterThan(0);
-  expect(consoleErrors.filter((line) => !line.startsWith("Failed to update note: "))).toEqual([]);
+  // The text stays a draft; keeping it fails too, with the table gone, and says so.
+  expect(consoleErrors.filter((line) => !/^Failed to (update note|keep the draft): /.test(line))).toEqual([]);
+  await expect.poll(() => editor.page.getByRole("status").filter({ hasText: "Unsaved changes could not be kept" }).count()).toBe(1);
 });

@@ -32,7 +32,7 @@ describe("note editor", () => {
     expect(await editor.saveButton.isDisabled()).toBe(true);
     await editor.reload();
     await editor.openNote("Work", title);
-    expect(await editor.textArea.inputValue()).toBe("first line\nsecond line");
+    expect(await editor.sourceText()).toBe("first line\nsecond line");
   });
 
   it("updates the counts while typing", async () => {

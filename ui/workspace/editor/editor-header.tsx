@@ -19,6 +19,7 @@ export function EditorHeader(props: {
   onChooseTheme: (key: SyntaxThemeKey) => void;
   onShowPreview: (show: boolean) => void;
   onSave: () => void;
+  onDiscard: () => void;
 }) {
   const { t } = useTranslation();
   return (
@@ -66,6 +67,15 @@ export function EditorHeader(props: {
             {t("editor.preview")}
           </button>
         </div>
+        {props.isDirty && (
+          <button
+            type="button"
+            onClick={props.onDiscard}
+            className="cursor-pointer rounded-lg px-3 py-2 text-sm whitespace-nowrap text-(--on-surface-variant) hover:bg-(--surface-container-high)"
+          >
+            {t("editor.discardChanges")}
+          </button>
+        )}
         <button
           type="button"
           disabled={!props.isDirty}

@@ -1,7 +1,9 @@
-import { memo, useState, type ReactNode } from "react";
+import { useState, type ReactNode, type Ref } from "react";
 import { useTranslation } from "react-i18next";
 import { MarkdownPreview } from "../preview/markdown-preview";
 import { OpenBookIcon, SpeechBubbleIcon } from "./editor-icons";
+import { SourceEditor, type SourceEditorHandle } from "./source/source-editor";
+import type { DraftText } from "./use-draft";
 
 function PaneBar({ label, switchLabel, icon, onSwitch }: { label: string; switchLabel: string; icon: ReactNode; onSwitch: () => void }) {
   return (
@@ -14,50 +16,28 @@ function PaneBar({ label, switchLabel, icon, onSwitch }: { label: string; switch
   );
 }
 
-// The text area owns its text while it lives and is never drawn again by a
-// key stroke: React would otherwise write the whole text back into it
-// (megabytes for a long note) at every change. Tab keeps moving the focus;
-// nothing here inserts tab characters.
-const DraftTextArea = memo(function DraftTextArea({
-  initialText,
-  placeholder,
-  onEdit,
-}: {
-  initialText: string;
-  placeholder: string;
-  onEdit: (text: string) => void;
-}) {
-  return (
-    <textarea
-      defaultValue={initialText}
-      onChange={(event) => onEdit(event.target.value)}
-      placeholder={placeholder}
-      spellCheck={false}
-      className="w-full flex-1 resize-none bg-(--surface-container-high) p-6 font-mono text-sm whitespace-pre-wrap text-(--on-surface) outline-none"
-    />
-  );
-});
-
-// `loads` counts the notes loaded into the draft; each load starts the text
-// area afresh from the draft.
+// `loads` counts the notes loaded into the draft; each load starts the
+// source editor afresh from the draft.
 export function EditPane({
   draft,
   loads,
+  editor,
   onEdit,
   onSwitch,
 }: {
-  draft: string;
+  draft: DraftText;
   loads: number;
-  onEdit: (text: string) => void;
+  editor: Ref<SourceEditorHandle>;
+  onEdit: (text: DraftText) => void;
   onSwitch: () => void;
 }) {
   const { t } = useTranslation();
-  const [start, setStart] = useState({ loads, text: draft });
-  if (start.loads !== loads) setStart({ loads, text: draft });
+  const [start, setStart] = useState(() => ({ loads, text: draft.toString() }));
+  if (start.loads !== loads) setStart({ loads, text: draft.toString() });
   return (
     <div className="flex h-full flex-col border-r border-(--outline-variant)">
       <PaneBar label={t("editor.markdown")} switchLabel={t("editor.switchToPreview")} icon={<OpenBookIcon />} onSwitch={onSwitch} />
-      <DraftTextArea key={start.loads} initialText={start.text} placeholder={t("editor.markdownPlaceholder")} onEdit={onEdit} />
+      <SourceEditor key={start.loads} ref={editor} initialText={start.text} onEdit={onEdit} />
     </div>
   );
 }

@@ -3,7 +3,7 @@ import type { i18n as I18n } from "i18next";
 import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { readyLocalisation } from "../../testing/localisation";
-import { NoteEditor, type EditedNote, type SaveNote } from "./note-editor";
+import { NoteEditor, type DraftStore, type EditedNote, type SaveNote } from "./note-editor";
 
 let i18n: I18n;
 beforeAll(async () => {
@@ -11,22 +11,47 @@ beforeAll(async () => {
 });
 afterEach(() => localStorage.clear());
 
-const note = (id: number, content = "hello world", title = `Note ${id}`): EditedNote => ({ id, title, content });
+const note = (id: number, content = "hello world", title = `Note ${id}`, draft?: string): EditedNote => ({
+  id,
+  title,
+  content,
+  draft,
+});
 
 function renderEditor(activeNote: EditedNote | null, onSaveNote: SaveNote = vi.fn()) {
   const onCloseNote = vi.fn();
+  const drafts = { keep: vi.fn<DraftStore["keep"]>(), discard: vi.fn<DraftStore["discard"]>() };
   const tree = (next: EditedNote | null) => (
     <I18nextProvider i18n={i18n}>
-      <NoteEditor activeNote={next} onSaveNote={onSaveNote} onCloseNote={onCloseNote} />
+      <NoteEditor activeNote={next} onSaveNote={onSaveNote} onCloseNote={onCloseNote} drafts={drafts} />
     </I18nextProvider>
   );
   const { rerender } = render(tree(activeNote));
-  return { onSaveNote, onCloseNote, show: (next: EditedNote | null) => rerender(tree(next)) };
+  return { onSaveNote, onCloseNote, drafts, show: (next: EditedNote | null) => rerender(tree(next)) };
 }
 
-const textArea = () => screen.getByRole<HTMLTextAreaElement>("textbox");
+interface View {
+  state: { doc: { toString(): string; length: number } };
+  dispatch(spec: object): void;
+}
+
+// The source editor arrives with its chunk; its view is reached through its
+// content element, as the editor itself finds it.
+async function sourceEditor() {
+  const content = await waitFor(() => {
+    const element = document.querySelector("[data-source-editor][data-ready] .cm-content");
+    if (!element) throw new Error("no source editor yet");
+    return element as HTMLElement & { cmTile: { root: { view: View } } };
+  });
+  return { content, view: content.cmTile.root.view };
+}
+const sourceText = async () => (await sourceEditor()).view.state.doc.toString();
+// Replaces the whole text, as typing over a selection of everything does.
+async function type(text: string) {
+  const { view } = await sourceEditor();
+  act(() => view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, userEvent: "input.type" }));
+}
 const saveButton = () => screen.getByRole<HTMLButtonElement>("button", { name: "Save" });
-const type = (text: string) => fireEvent.change(textArea(), { target: { value: text } });
 const statusBar = () => screen.getByRole("contentinfo");
 
 // Dispatches a key-down on the focused element (the body when nothing has
@@ -47,9 +72,9 @@ describe("NoteEditor", () => {
     expect(screen.queryByRole("textbox")).toBeNull();
   });
 
-  it("loads the note into the draft with Save disabled and the counts", () => {
+  it("loads the note into the draft with Save disabled and the counts", async () => {
     renderEditor(note(1, "# Title\nsome 😀 text"));
-    expect(textArea().value).toBe("# Title\nsome 😀 text");
+    expect(await sourceText()).toBe("# Title\nsome 😀 text");
     expect(saveButton().disabled).toBe(true);
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Note 1");
     expect(screen.getAllByText("5 words")).toHaveLength(2);
@@ -62,9 +87,9 @@ describe("NoteEditor", () => {
     ["   \n\t ", 0, 6],
     ["a", 1, 1],
     ["\u{1F600}", 1, 2],
-  ])("counts %j as %i words and %i characters", (text, words, characters) => {
+  ])("counts %j as %i words and %i characters", async (text, words, characters) => {
     renderEditor(note(1, "start"));
-    type(text);
+    await type(text);
     expect(screen.getAllByText(`${words} words`)).toHaveLength(2);
     expect(statusBar().textContent).toContain(`${characters} characters`);
   });
@@ -75,10 +100,10 @@ describe("NoteEditor", () => {
     expect(statusBar().firstElementChild!.textContent).toBe("");
   });
 
-  it("saves the draft by button and disables Save at once", () => {
+  it("saves the draft by button and disables Save at once", async () => {
     const { onSaveNote } = renderEditor(note(7));
-    type("hello");
-    type("hello world"); // back to the stored text: still unsaved
+    await type("hello");
+    await type("hello world"); // back to the stored text: still unsaved
     expect(saveButton().disabled).toBe(false);
     fireEvent.click(saveButton());
     expect(onSaveNote).toHaveBeenCalledWith(7, "hello world");
@@ -99,9 +124,9 @@ describe("NoteEditor", () => {
       ["Ctrl+S with Caps Lock does nothing", "S", { ctrlKey: true }, false, false],
       ["a plain s does nothing", "s", {}, false, false],
       ["Alt+s does nothing", "s", { altKey: true }, false, false],
-    ])("%s", (_, key, modifiers, suppressed, saved) => {
+    ])("%s", async (_, key, modifiers, suppressed, saved) => {
       const { onSaveNote } = renderEditor(note(3));
-      type("changed");
+      await type("changed");
       expect(press(key, modifiers)).toBe(suppressed);
       expect(vi.mocked(onSaveNote).mock.calls).toEqual(saved ? [[3, "changed"]] : []);
     });
@@ -114,12 +139,12 @@ describe("NoteEditor", () => {
       expect(onSaveNote).not.toHaveBeenCalled();
     });
 
-    it("works from the text area, from elsewhere in the window, and repeats save nothing", () => {
+    it("works from the source editor, from elsewhere in the window, and repeats save nothing", async () => {
       const { onSaveNote } = renderEditor(note(1));
-      type("one");
-      textArea().focus();
+      await type("one");
+      (await sourceEditor()).content.focus();
       press("s", { ctrlKey: true });
-      type("two");
+      await type("two");
       const dialogField = document.body.appendChild(document.createElement("input"));
       dialogField.addEventListener("keydown", (event) => event.stopPropagation());
       dialogField.focus();
@@ -144,30 +169,30 @@ describe("NoteEditor", () => {
       ["returns nothing", () => undefined, true],
     ])("when the callback %s leaves Save disabled: %s", async (_, outcome, staysDisabled) => {
       renderEditor(note(1), outcome as SaveNote);
-      type("edit");
+      await type("edit");
       fireEvent.click(saveButton());
       expect(saveButton().disabled).toBe(true);
       await act(async () => {});
       expect(saveButton().disabled).toBe(staysDisabled);
-      if (!staysDisabled) expect(textArea().value).toBe("edit");
+      if (!staysDisabled) expect(await sourceText()).toBe("edit");
     });
 
     it("does not mark another note, or a later save's text, as unsaved", async () => {
       let fail!: () => void;
       const onSaveNote = vi.fn(() => new Promise<boolean>((resolve) => (fail = () => resolve(false))));
       const { show } = renderEditor(note(1), onSaveNote);
-      type("edit");
+      await type("edit");
       fireEvent.click(saveButton());
       show(note(2));
       await act(async () => fail());
       expect(saveButton().disabled).toBe(true);
 
-      type("first");
+      await type("first");
       fireEvent.click(saveButton());
       const failFirst = fail;
       let succeed!: () => void;
       onSaveNote.mockImplementationOnce(() => new Promise((resolve) => (succeed = () => resolve(true))));
-      type("second");
+      await type("second");
       fireEvent.click(saveButton());
       await act(async () => failFirst());
       expect(saveButton().disabled).toBe(true);
@@ -177,18 +202,18 @@ describe("NoteEditor", () => {
   });
 
   describe("the active record", () => {
-    it("keeps the draft for the same record and replaces it for a fresh copy", () => {
+    it("keeps the draft for the same record and replaces it for a fresh copy", async () => {
       const first = note(1, "stored");
       const { show } = renderEditor(first);
       fireEvent.click(saveButton()); // nothing to save yet
-      type("saved text");
+      await type("saved text");
       fireEvent.click(saveButton());
-      type("saved text and more");
+      await type("saved text and more");
       show(first);
-      expect(textArea().value).toBe("saved text and more");
+      expect(await sourceText()).toBe("saved text and more");
       expect(saveButton().disabled).toBe(false);
       show({ ...first, content: "saved text" });
-      expect(textArea().value).toBe("saved text");
+      expect(await sourceText()).toBe("saved text");
       expect(saveButton().disabled).toBe(true);
       expect(screen.getAllByText("2 words")).toHaveLength(2);
     });
@@ -207,14 +232,86 @@ describe("NoteEditor", () => {
 
   it("keeps the draft and unsaved state across a switch to the preview, and saves from there", async () => {
     const { onSaveNote } = renderEditor(note(1));
-    type("**bold** draft");
+    await type("**bold** draft");
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Switch to preview" })));
     // The first preview fetches the whole pipeline, slow on a busy machine.
     expect(await screen.findByText("bold", { selector: "strong" }, { timeout: 15_000 })).toBeTruthy();
     expect(press("s", { ctrlKey: true })).toBe(true);
     expect(onSaveNote).toHaveBeenCalledWith(1, "**bold** draft");
     fireEvent.click(screen.getByRole("button", { name: "Switch to editor" }));
-    expect(textArea().value).toBe("**bold** draft");
+    expect(await sourceText()).toBe("**bold** draft");
+  });
+
+  describe("source editor", () => {
+    // A key-down on the editor's content; tells whether the editor took it.
+    const key = async (init: KeyboardEventInit) => {
+      const { content } = await sourceEditor();
+      const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+      act(() => {
+        content.dispatchEvent(event);
+      });
+      return event.defaultPrevented;
+    };
+
+    it("is a named multi-line text box with the placeholder, without spell checking", async () => {
+      renderEditor(note(1, ""));
+      const { content } = await sourceEditor();
+      expect(screen.getByRole("textbox", { name: "Markdown source" })).toBe(content);
+      expect(content.getAttribute("aria-multiline")).toBe("true");
+      expect(content.getAttribute("aria-placeholder")).toBe("Write your markdown here...");
+      expect(content.getAttribute("spellcheck")).toBe("false");
+    });
+
+    it("indents with Tab and outdents with Shift+Tab; after Escape, Tab is left to move the focus", async () => {
+      renderEditor(note(1, "code"));
+      expect(await key({ key: "Tab", keyCode: 9 })).toBe(true);
+      expect(await sourceText()).toBe("    code");
+      expect(await key({ key: "Tab", keyCode: 9, shiftKey: true })).toBe(true);
+      expect(await sourceText()).toBe("code");
+      await key({ key: "Escape", keyCode: 27 });
+      expect(await key({ key: "Tab", keyCode: 9 })).toBe(false);
+      expect(await sourceText()).toBe("code");
+    });
+  });
+
+  describe("drafts", () => {
+    it("hands every change to the draft store, which reads the text only when it writes", async () => {
+      const { drafts } = renderEditor(note(4, "saved"));
+      await type("typed");
+      await type("typed more");
+      expect(drafts.keep.mock.calls.map(([id, text]) => [id, text()])).toEqual([
+        [4, "typed"],
+        [4, "typed more"],
+      ]);
+    });
+
+    it("opens a note's draft unsaved; Discard brings the saved text back, as a step that undo takes back", async () => {
+      const { drafts, onSaveNote } = renderEditor(note(5, "saved text", "Five", "typed text"));
+      expect(await sourceText()).toBe("typed text");
+      expect(saveButton().disabled).toBe(false);
+
+      fireEvent.click(screen.getByRole("button", { name: "Discard changes" }));
+      expect(drafts.discard).toHaveBeenCalledWith(5);
+      expect(await sourceText()).toBe("saved text");
+      expect(saveButton().disabled).toBe(true);
+      expect(screen.queryByRole("button", { name: "Discard changes" })).toBeNull();
+      expect(screen.getAllByText("2 words")).toHaveLength(2);
+
+      const { view } = await sourceEditor();
+      const { undo } = await import("@codemirror/commands");
+      act(() => void undo(view as never));
+      expect(await sourceText()).toBe("typed text");
+      expect(saveButton().disabled).toBe(false);
+      expect(drafts.keep.mock.calls.at(-1)![1]()).toBe("typed text");
+      fireEvent.click(saveButton());
+      expect(onSaveNote).toHaveBeenCalledWith(5, "typed text");
+    });
+
+    it("opens a draft equal to the saved text as saved", async () => {
+      renderEditor(note(6, "same", "Six", "same"));
+      expect(await sourceText()).toBe("same");
+      expect(saveButton().disabled).toBe(true);
+    });
   });
 
   describe("syntax theme", () => {

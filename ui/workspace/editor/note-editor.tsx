@@ -1,33 +1,41 @@
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { loadSyntaxTheme, storeSyntaxTheme } from "../preview/syntax-themes";
 import { DocumentIcon } from "./editor-icons";
 import { EditorHeader } from "./editor-header";
 import { EditPane, PreviewPane } from "./editor-panes";
-import { useDraft, type EditedNote, type SaveNote } from "./use-draft";
+import type { SourceEditorHandle } from "./source/source-editor";
+import { useDraft, type DraftStore, type EditedNote, type SaveNote } from "./use-draft";
 
-export type { EditedNote, SaveNote };
+export type { DraftStore, EditedNote, SaveNote };
 
-// The right-hand side of the home screen: the active note's draft in a text
-// area or rendered, with Save (button and Ctrl/Meta+S) handing the draft to
-// the home screen. Mode, menu and theme outlive a change of note.
+// The right-hand side of the home screen: the active note's draft in the
+// source editor or rendered, with Save (button and Ctrl/Meta+S) handing the
+// draft to the home screen. Unsaved text goes to the draft store as it is
+// typed. Mode, menu and theme outlive a change of note.
 export function NoteEditor({
   activeNote,
   onSaveNote,
   onCloseNote,
+  drafts,
+  draftNotKept = false,
 }: {
   activeNote: EditedNote | null;
   onSaveNote: SaveNote;
   onCloseNote: () => void;
+  drafts: DraftStore;
+  draftNotKept?: boolean;
 }) {
   const { t } = useTranslation();
-  const { draft, isDirty, wordCount, loads, edit, saveDraft } = useDraft(activeNote, onSaveNote);
+  const { draft, isDirty, wordCount, loads, edit, saveDraft, discardDraft } = useDraft(activeNote, onSaveNote, drafts);
+  const sourceEditor = useRef<SourceEditorHandle>(null);
   const [isPreview, setIsPreview] = useState(false);
   const [isThemeMenuOpen, setIsThemeMenuOpen] = useState(false);
   const [chosenTheme, setChosenTheme] = useState(loadSyntaxTheme);
 
   // Also on the first display, so an invalid stored value is replaced.
   useEffect(() => storeSyntaxTheme(chosenTheme), [chosenTheme]);
+  const previewText = useMemo(() => (isPreview ? draft.toString() : ""), [isPreview, draft]);
 
   if (!activeNote) {
     return (
@@ -44,6 +52,10 @@ export function NoteEditor({
   }
 
   const counts = `${wordCount} ${t("editor.words")}`;
+  const onDiscard = () => {
+    const saved = discardDraft();
+    if (saved !== undefined) sourceEditor.current?.replaceText(saved);
+  };
   return (
     <div className="flex h-full flex-col bg-(--surface-container-low)">
       <EditorHeader
@@ -61,16 +73,22 @@ export function NoteEditor({
         }}
         onShowPreview={setIsPreview}
         onSave={saveDraft}
+        onDiscard={onDiscard}
       />
       <div className="min-h-0 flex-1 overflow-hidden select-text">
         {isPreview ? (
-          <PreviewPane draft={draft} themeKey={chosenTheme} onSwitch={() => setIsPreview(false)} />
+          <PreviewPane draft={previewText} themeKey={chosenTheme} onSwitch={() => setIsPreview(false)} />
         ) : (
-          <EditPane draft={draft} loads={loads} onEdit={edit} onSwitch={() => setIsPreview(true)} />
+          <EditPane draft={draft} loads={loads} editor={sourceEditor} onEdit={edit} onSwitch={() => setIsPreview(true)} />
         )}
       </div>
       <footer className="flex items-center justify-between border-t border-(--outline-variant) bg-(--surface-container-high) px-4 py-2 text-xs text-(--on-surface-variant)">
         <span className="max-w-80 truncate">{activeNote.title}</span>
+        {draftNotKept && (
+          <span role="status" className="mx-4 truncate text-(--error)">
+            {t("editor.draftNotKept")}
+          </span>
+        )}
         <div className="flex items-center gap-4">
           <span>{new Date().toLocaleDateString()}</span>
           <span>{counts}</span>

@@ -6,57 +6,85 @@ export interface EditedNote {
   id: number;
   title: string;
   content: string;
+  // Unsaved text left in the note earlier; it opens in place of `content`.
+  draft?: string | null;
 }
 
 // Started and not awaited. A promise that resolves to false, or rejects,
 // reports a failed save (the caller has already told the user).
 export type SaveNote = (id: number, content: string) => Promise<unknown> | void;
 
+// Where unsaved text goes: `keep` is told of every change (the text is
+// produced only when it is written), `discard` drops what was kept.
+export interface DraftStore {
+  keep: (id: number, text: () => string) => void;
+  discard: (id: number) => void;
+}
+
+// The editor's text, as a string or as the source editor's own document;
+// both have the length in UTF-16 units and give the text on demand.
+export type DraftText = { readonly length: number; toString(): string };
+
+// Past this length the word count waits for a pause in typing.
+const countAtOnceBelow = 100_000;
+const countPauseMs = 300;
+
 // The draft of the active note and its unsaved state. A different record
 // (another note, a fresh copy, or none) replaces the draft; the same record
 // handed in again changes nothing.
-export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote) {
+export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, drafts: DraftStore) {
+  const opening = (note: EditedNote | null) => note?.draft ?? note?.content ?? "";
   const [loadedNote, setLoadedNote] = useState(activeNote);
-  const [draft, setDraft] = useState(activeNote?.content ?? "");
-  const [isDirty, setIsDirty] = useState(false);
-  const [wordCount, setWordCount] = useState(() => countWords(activeNote?.content ?? ""));
-  // Counts the loads, so that a text area showing the draft can start afresh.
+  const [draft, setDraft] = useState<DraftText>(() => opening(activeNote));
+  const [isDirty, setIsDirty] = useState(() => hasDraft(activeNote));
+  const [wordCount, setWordCount] = useState(() => countWords(opening(activeNote)));
+  // Counts the loads, so that an editor showing the draft can start afresh.
   const [loads, setLoads] = useState(0);
 
   if (activeNote !== loadedNote) {
     setLoadedNote(activeNote);
     setLoads(loads + 1);
-    const content = activeNote?.content ?? "";
-    setDraft(content);
-    setWordCount(countWords(content));
-    if (activeNote) setIsDirty(false);
+    const text = opening(activeNote);
+    setDraft(text);
+    setWordCount(countWords(text));
+    if (activeNote) setIsDirty(hasDraft(activeNote));
   }
 
   // What a late failure compares against: the save it belongs to must be the
   // latest one, for the note still open.
   const saves = useRef(0);
   const openNote = useRef(activeNote);
+  const store = useRef(drafts);
   useEffect(() => {
     openNote.current = activeNote;
-  }, [activeNote]);
+    store.current = drafts;
+  }, [activeNote, drafts]);
 
-  // Stable, so the text area need not be drawn again at every key stroke.
-  const edit = useCallback((text: string) => {
+  const counting = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(counting.current), []);
+
+  // Stable, so the source editor need not be drawn again at every key stroke.
+  const edit = useCallback((text: DraftText) => {
     setDraft(text);
     setIsDirty(true);
-    setWordCount(countWords(text));
+    clearTimeout(counting.current);
+    if (text.length < countAtOnceBelow) setWordCount(countWords(text.toString()));
+    else counting.current = setTimeout(() => setWordCount(countWords(text.toString())), countPauseMs);
+    const note = openNote.current;
+    if (note) store.current.keep(note.id, () => text.toString());
   }, []);
 
   function saveDraft() {
     if (!activeNote || !isDirty) return;
     const ticket = ++saves.current;
     const note = activeNote;
+    const text = draft.toString();
     const failed = () => {
       if (saves.current === ticket && openNote.current === note) setIsDirty(true);
     };
     let outcome: Promise<unknown> | void;
     try {
-      outcome = onSaveNote(note.id, draft);
+      outcome = onSaveNote(note.id, text);
     } catch {
       outcome = Promise.reject(new Error("save failed"));
     }
@@ -64,6 +92,18 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote) {
     Promise.resolve(outcome).then((result) => {
       if (result === false) failed();
     }, failed);
+  }
+
+  // Back to the saved text. Returns it, for an editor that is showing the
+  // draft to take over as one step the user can undo.
+  function discardDraft(): string | undefined {
+    if (!activeNote) return undefined;
+    saves.current++;
+    drafts.discard(activeNote.id);
+    setDraft(activeNote.content);
+    setWordCount(countWords(activeNote.content));
+    setIsDirty(false);
+    return activeNote.content;
   }
 
   // Ctrl+S or Meta+S anywhere in the window, taken before any element can
@@ -79,5 +119,9 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote) {
     return () => window.removeEventListener("keydown", listener, { capture: true });
   }, []);
 
-  return { draft, isDirty, wordCount, loads, edit, saveDraft };
+  return { draft, isDirty, wordCount, loads, edit, saveDraft, discardDraft };
+}
+
+function hasDraft(note: EditedNote | null): boolean {
+  return note?.draft != null && note.draft !== note.content;
 }

@@ -30,6 +30,7 @@ export const FolderList = memo(function FolderList({
   expandedFolders,
   activeNoteId,
   menuNoteId,
+  draftIds,
   openFolderMenu,
   actions,
   folderMenu,
@@ -40,6 +41,7 @@ export const FolderList = memo(function FolderList({
   expandedFolders: ExpandedFolders;
   activeNoteId: number | undefined;
   menuNoteId: number | undefined;
+  draftIds: ReadonlySet<number>;
   openFolderMenu: number | null;
   actions: FolderListActions;
   folderMenu: ReactNode;
@@ -153,6 +155,7 @@ export const FolderList = memo(function FolderList({
                   key={note.id}
                   note={note}
                   isActive={activeNoteId === note.id}
+                  hasDraft={draftIds.has(note.id)}
                   isMenuOpen={menuNoteId === note.id}
                   onSelect={() => actions.selectNote(note.id)}
                   onToggleMenu={() => actions.toggleNoteMenu(note, folder.id)}

@@ -6,6 +6,7 @@ import { ThreeDotsIcon } from "./panel-icons";
 export function NoteRow({
   note,
   isActive,
+  hasDraft,
   isMenuOpen,
   onSelect,
   onToggleMenu,
@@ -14,6 +15,7 @@ export function NoteRow({
 }: {
   note: NoteSummary;
   isActive: boolean;
+  hasDraft: boolean;
   isMenuOpen: boolean;
   onSelect: () => void;
   onToggleMenu: () => void;
@@ -26,9 +28,23 @@ export function NoteRow({
     : "text-(--on-surface-variant) hover:bg-(--surface-container-high) hover:text-(--on-surface)";
   return (
     <li onClick={onSelect} className={`group relative mb-2 flex cursor-pointer items-center rounded p-2 pl-3 text-sm ${colours}`}>
-      <button type="button" aria-current={isActive || undefined} className="min-w-0 flex-1 cursor-pointer truncate text-left">
+      <button
+        type="button"
+        aria-current={isActive || undefined}
+        className={`min-w-0 flex-1 cursor-pointer truncate text-left ${hasDraft ? "pr-4" : ""}`}
+      >
         {note.title || t("panel.untitledNote")}
       </button>
+      {hasDraft && (
+        // Sits where the options button shows on hover, and gives way to it.
+        <span
+          role="img"
+          aria-label={t("panel.unsavedChanges")}
+          title={t("panel.unsavedChanges")}
+          data-unsaved-draft=""
+          className="absolute right-3 h-2 w-2 rounded-full bg-(--tertiary) transition-opacity group-focus-within:opacity-0 group-hover:opacity-0"
+        />
+      )}
       <button
         type="button"
         aria-label={t("panel.noteOptions")}

@@ -1,10 +1,11 @@
 import type { Dialog } from "playwright-core";
+import { sourceText } from "../source-editor";
 import { ShellPage } from "./shell-page";
 
 // The home screen seen from the note editor: notes are put in the database
 // through the page's bridge, then opened from the folder column.
 export class EditorPage extends ShellPage {
-  readonly textArea = this.page.getByRole("textbox");
+  readonly textArea = this.page.getByRole("textbox", { name: "Markdown source" });
   readonly saveButton = this.page.getByRole("button", { name: "Save", exact: true });
   readonly preview = this.page.getByTestId("markdown-preview");
   readonly statusBar = this.page.locator("footer");
@@ -66,6 +67,10 @@ export class EditorPage extends ShellPage {
     if ((await toggle.getAttribute("aria-expanded")) !== "true") await toggle.click();
     await this.page.getByRole("button", { name: title, exact: true }).click();
     await this.textArea.or(this.preview).first().waitFor();
+  }
+
+  sourceText(): Promise<string | null> {
+    return sourceText(this.page);
   }
 
   async typeAtEnd(text: string) {

@@ -1,3 +1,4 @@
+import { sourceText } from "../source-editor";
 import { ShellPage } from "./shell-page";
 
 // The home screen: the folder column with its menus and dialogs, and the
@@ -131,7 +132,11 @@ export class WorkspacePage extends ShellPage {
     return (await this.page.locator("main section:not([aria-label])").getByRole("heading").first().textContent()) ?? "";
   }
 
-  readonly editorText = this.page.locator("main textarea");
+  readonly editorText = this.page.getByRole("textbox", { name: "Markdown source" });
+
+  editorSourceText(): Promise<string | null> {
+    return sourceText(this.page);
+  }
 
   async writeAndSave(text: string) {
     await this.editorText.fill(text);

@@ -1,0 +1,145 @@
+import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
+import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
+import { HighlightStyle, indentUnit, syntaxHighlighting } from "@codemirror/language";
+import { languages } from "@codemirror/language-data";
+import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
+import { Annotation, EditorState, type Text } from "@codemirror/state";
+import { drawSelection, EditorView, keymap, placeholder } from "@codemirror/view";
+import { tags } from "@lezer/highlight";
+
+// The source editor proper, in a chunk of its own that the page fetches
+// once the home screen is up. Only the lines on screen are in the document,
+// so a key stroke costs the same in a megabyte as in a line.
+
+export interface EditorOptions {
+  text: string;
+  placeholder: string;
+  label: string;
+  // The editor's own texts (search panel and the like), in the page's language.
+  phrases: Record<string, string>;
+  onChange: (doc: Text) => void;
+}
+
+// Changes the program makes itself (loading, discarding) are not typing.
+const fromProgram = Annotation.define<boolean>();
+
+// Colours come from the design tokens, so both appearances follow the root.
+const markdownColours = HighlightStyle.define([
+  { tag: tags.heading, color: "var(--primary)", fontWeight: "600" },
+  { tag: [tags.emphasis], fontStyle: "italic" },
+  { tag: [tags.strong], fontWeight: "600" },
+  { tag: tags.strikethrough, textDecoration: "line-through" },
+  { tag: [tags.link, tags.url], color: "var(--tertiary)", textDecoration: "underline" },
+  { tag: [tags.processingInstruction, tags.meta, tags.contentSeparator], color: "var(--on-surface-variant)" },
+  { tag: tags.quote, color: "var(--on-surface-variant)", fontStyle: "italic" },
+  { tag: tags.monospace, color: "var(--secondary)" },
+  { tag: [tags.keyword, tags.operatorKeyword, tags.modifier, tags.controlKeyword], color: "var(--primary)" },
+  { tag: [tags.string, tags.special(tags.string), tags.regexp], color: "var(--tertiary)" },
+  { tag: [tags.comment, tags.lineComment, tags.blockComment], color: "var(--on-surface-variant)", fontStyle: "italic" },
+  { tag: [tags.number, tags.bool, tags.null, tags.atom], color: "var(--error)" },
+  { tag: [tags.typeName, tags.className, tags.namespace], color: "var(--secondary)" },
+  { tag: [tags.function(tags.variableName), tags.function(tags.propertyName), tags.macroName], color: "var(--on-primary-container)" },
+  { tag: [tags.tagName, tags.angleBracket], color: "var(--primary)" },
+  { tag: [tags.attributeName, tags.propertyName], color: "var(--secondary)" },
+  { tag: tags.invalid, color: "var(--error)" },
+]);
+
+const look = EditorView.theme({
+  "&": {
+    height: "100%",
+    backgroundColor: "var(--surface-container-high)",
+    color: "var(--on-surface)",
+    fontSize: "0.875rem",
+  },
+  "&.cm-focused": { outline: "none" },
+  ".cm-scroller": {
+    fontFamily: 'ui-monospace, SFMono-Regular, Menlo, Monaco, Consolas, "Liberation Mono", "Courier New", monospace',
+    lineHeight: "1.25rem",
+  },
+  ".cm-content": { padding: "1.5rem", caretColor: "var(--on-surface)" },
+  ".cm-line": { padding: "0" },
+  ".cm-cursor, .cm-dropCursor": { borderLeftColor: "var(--on-surface)" },
+  "&.cm-focused .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection": {
+    backgroundColor: "color-mix(in srgb, var(--primary) 28%, transparent)",
+  },
+  ".cm-placeholder": { color: "var(--on-surface-variant)" },
+  ".cm-searchMatch": { backgroundColor: "color-mix(in srgb, var(--tertiary) 25%, transparent)" },
+  ".cm-searchMatch-selected": { backgroundColor: "color-mix(in srgb, var(--tertiary) 50%, transparent)" },
+  ".cm-selectionMatch": { backgroundColor: "color-mix(in srgb, var(--secondary) 18%, transparent)" },
+  ".cm-panels": {
+    backgroundColor: "var(--surface-container)",
+    color: "var(--on-surface)",
+    fontFamily: "inherit",
+  },
+  ".cm-panels.cm-panels-top": { borderBottom: "1px solid var(--outline-variant)" },
+  ".cm-panel.cm-search": { padding: "0.5rem 2rem 0.5rem 0.75rem", fontSize: "0.8125rem" },
+  ".cm-panel.cm-search input, .cm-panel.cm-search button, .cm-panel.cm-search label": { fontSize: "0.8125rem" },
+  ".cm-textfield": {
+    backgroundColor: "var(--surface)",
+    color: "var(--on-surface)",
+    border: "1px solid var(--outline-variant)",
+    borderRadius: "0.25rem",
+  },
+  ".cm-button": {
+    backgroundImage: "none",
+    backgroundColor: "var(--surface-container-high)",
+    color: "var(--on-surface)",
+    border: "1px solid var(--outline-variant)",
+    borderRadius: "0.25rem",
+  },
+  ".cm-panel.cm-search [name=close]": { color: "var(--on-surface-variant)", cursor: "pointer" },
+});
+
+// A note written with CRLF line ends keeps them; any other note is edited
+// with line feeds, as the editor draws every line break alike.
+function lineSeparatorFor(text: string) {
+  const crlf = text.split("\r\n").length - 1;
+  if (crlf === 0) return [];
+  const lf = text.split("\n").length - 1;
+  const cr = text.split("\r").length - 1;
+  return crlf === lf && crlf === cr ? [EditorState.lineSeparator.of("\r\n")] : [];
+}
+
+export function createEditor(parent: HTMLElement, options: EditorOptions) {
+  const state = EditorState.create({
+    doc: options.text,
+    extensions: [
+      lineSeparatorFor(options.text),
+      history(),
+      drawSelection(),
+      EditorView.lineWrapping,
+      indentUnit.of("    "),
+      EditorState.tabSize.of(4),
+      markdown({ base: markdownLanguage, codeLanguages: languages }),
+      syntaxHighlighting(markdownColours),
+      search({ top: true }),
+      highlightSelectionMatches(),
+      keymap.of([...searchKeymap, ...historyKeymap, indentWithTab, ...defaultKeymap]),
+      placeholder(options.placeholder),
+      EditorState.phrases.of(options.phrases),
+      EditorView.contentAttributes.of({
+        "aria-label": options.label,
+        "aria-placeholder": options.placeholder,
+        spellcheck: "false",
+        autocorrect: "off",
+        autocapitalize: "off",
+      }),
+      look,
+      EditorView.updateListener.of((update) => {
+        if (update.docChanged && !update.transactions.some((tr) => tr.annotation(fromProgram))) options.onChange(update.state.doc);
+      }),
+    ],
+  });
+  const view = new EditorView({ state, parent });
+  return {
+    view,
+    // Replaces the whole text as one undoable step, not reported as typing.
+    replaceText(text: string) {
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, annotations: fromProgram.of(true) });
+    },
+    focus: () => view.focus(),
+    destroy: () => view.destroy(),
+  };
+}
+
+export type SourceEditorInstance = ReturnType<typeof createEditor>;
