@@ -6,6 +6,10 @@ const shortcuts = [
   { labelKey: "settings.keyboard.saveNote", keys: ["Ctrl", "S"] },
   { labelKey: "settings.keyboard.search", keys: ["Ctrl", "K"] },
   { labelKey: "settings.keyboard.quickSwitch", keys: ["Ctrl", "P"] },
+  { labelKey: "settings.keyboard.findInNote", keys: ["Ctrl", "F"] },
+  { labelKey: "settings.keyboard.indent", keys: ["Tab", "Shift+Tab"] },
+  // Tab indents in the editor; Escape first lets it move the focus on.
+  { labelKey: "settings.keyboard.leaveEditor", keys: ["Esc", "Tab"] },
 ] as const;
 
 export function KeyboardSection() {

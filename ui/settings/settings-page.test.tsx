@@ -62,6 +62,9 @@ describe("SettingsPage", () => {
       ["Save Note", ["Ctrl", "S"]],
       ["Search Notes", ["Ctrl", "K"]],
       ["Go to Note", ["Ctrl", "P"]],
+      ["Find in Note", ["Ctrl", "F"]],
+      ["Indent / Outdent", ["Tab", "Shift+Tab"]],
+      ["Leave the Editor (Escape, then Tab)", ["Esc", "Tab"]],
     ]);
   });
 
@@ -79,7 +82,9 @@ describe("SettingsPage", () => {
     expect(within(panel()).getByRole("img", { name: "logo" }).getAttribute("src")).toBe("/logo.svg");
 
     act(() => screen.getByRole("tab", { name: "Tastenkombinationen" }).click());
-    expect([...panel().querySelectorAll("kbd")].map((key) => key.textContent)).toEqual(["Ctrl", "N", "Ctrl", "S", "Ctrl", "K", "Ctrl", "P"]);
+    expect([...panel().querySelectorAll("kbd")].map((key) => key.textContent)).toEqual([
+      "Ctrl", "N", "Ctrl", "S", "Ctrl", "K", "Ctrl", "P", "Ctrl", "F", "Tab", "Shift+Tab", "Esc", "Tab",
+    ]);
   });
 
   it("opens on the appearance tab again after leaving for the home screen", async () => {
