@@ -50,6 +50,22 @@ export class EditorPage extends ShellPage {
     }, id);
   }
 
+  async storedDraft(id: number): Promise<string | null> {
+    return this.page.evaluate(async (noteId) => {
+      const rows = await (window as any).__HOST_BRIDGE__.invoke("plugin:sql|select", {
+        db: "sqlite:app.db",
+        query: "SELECT content FROM note_draft WHERE note_id = $1",
+        values: [noteId],
+      });
+      return (rows[0]?.content as string) ?? null;
+    }, id);
+  }
+
+  // The note's row in the panel carries a mark while it holds unsaved text.
+  draftMark(title: string) {
+    return this.page.locator("li", { has: this.page.getByRole("button", { name: title, exact: true }) }).locator("[data-unsaved-draft]");
+  }
+
   async breakNoteTable() {
     await this.page.evaluate(() =>
       (window as any).__HOST_BRIDGE__.invoke("plugin:sql|execute", {
