@@ -1,19 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeDatabase } from "../testing/fake-database";
 import { DatabaseHandle } from "./database-handle";
-import { discardDraft, draftDelayMs, flushDrafts, keepDraft } from "./note-drafts";
+import { discardDraft, draftDelayMs, flushDrafts, keepDraft, type DraftOutcome } from "./note-drafts";
 import { deleteNote, readNote, saveNoteContent } from "./note-store";
 
 let database: FakeDatabase;
 const handle = new DatabaseHandle("sqlite:app.db");
 let noteId: number;
-let outcome: { onKept: ReturnType<typeof vi.fn>; onFailed: ReturnType<typeof vi.fn> };
+let outcome: { onKept: ReturnType<typeof vi.fn<DraftOutcome["onKept"]>>; onFailed: ReturnType<typeof vi.fn<DraftOutcome["onFailed"]>> };
 
 beforeEach(() => {
   vi.useFakeTimers();
   database = new FakeDatabase().connect();
   noteId = database.addNote(database.addFolder("Work").id, "plan", "saved").id;
-  outcome = { onKept: vi.fn(), onFailed: vi.fn() };
+  outcome = { onKept: vi.fn<DraftOutcome["onKept"]>(), onFailed: vi.fn<DraftOutcome["onFailed"]>() };
   vi.spyOn(console, "error").mockImplementation(() => undefined);
 });
 afterEach(async () => {
