@@ -1,7 +1,7 @@
 import { render } from "@testing-library/react";
 import SyntaxHighlighter from "react-syntax-highlighter/dist/esm/prism-light";
 import { beforeAll, describe, expect, it } from "vitest";
-import { HighlightedCode } from "./code-block";
+import { framedTheme, HighlightedCode } from "./code-block";
 import { loadGrammar } from "./grammars";
 import { resolveSyntaxTheme } from "./resolve-syntax-theme";
 import { syntaxThemes } from "./syntax-themes";
@@ -28,9 +28,9 @@ describe("highlighted code", () => {
       const library = drawn(
         <SyntaxHighlighter
           language={language}
-          style={theme}
+          style={framedTheme(theme)}
           PreTag="div"
-          className="rounded-[0.375rem] bg-(--surface-container-high) text-[0.875rem]"
+          className="rounded-[0.375rem] bg-(--surface-container-high)"
           wrapLines
         >
           {code.replace(/\n$/, "")}

@@ -52,6 +52,37 @@ function tokenRenderer(theme: SyntaxColourTheme) {
   return ({ rows }: { rows: TokenNode[] }) => rows.map((row, index) => renderToken(row, index, theme));
 }
 
+// The published themes size their blocks each their own way (0.9em, 1em,
+// 13px, or not at all, leaving it to the typographic preset, with which the
+// sizes compound), from about 10 to 13 px. In the preview's frame every
+// theme takes the frame's one code size and leaves the spacing around the
+// block to it; colours stay as published.
+const framedThemes = new WeakMap<SyntaxColourTheme, SyntaxColourTheme>();
+const blockRecord = 'pre[class*="language-"]';
+const codeRecord = 'code[class*="language-"]';
+
+export function framedTheme(theme: SyntaxColourTheme): SyntaxColourTheme {
+  let framed = framedThemes.get(theme);
+  if (!framed) {
+    const sized = { fontSize: "inherit", lineHeight: "inherit" };
+    framed = {
+      ...theme,
+      [blockRecord]: { ...theme[blockRecord], ...sized, margin: 0 },
+      [codeRecord]: { ...theme[codeRecord], ...sized },
+    };
+    framedThemes.set(theme, framed);
+  }
+  return framed;
+}
+
+// A fenced block's text as written between the fences: Markdown ends the
+// code element's text with one line break more, which the fence's own line
+// brings. Trailing spaces, tabs, blank lines inside the fences and the
+// note's own line endings are kept.
+export function fencedText(codeText: string): string {
+  return codeText.replace(/\n$/, "");
+}
+
 // Stands in for the grammar collection while a block is far from the screen:
 // nothing is tokenised, and the text is one node rather than a line each.
 const uncoloured = {
@@ -74,18 +105,19 @@ export function HighlightedCode({
   // Suspends until the grammar has arrived, so a block is drawn once,
   // coloured. The preview fetches its grammars before it draws.
   if (near && component && !isGrammarReady(language)) use(loadGrammar(component));
-  const code = String(children ?? "").replace(/\n$/, "");
+  const code = fencedText(String(children ?? ""));
+  const framed = framedTheme(theme);
   // The same frame, wrapper and code element either way, so colouring a
   // block as it comes near moves nothing.
   return (
     <SyntaxHighlighter
       language={language}
-      style={theme}
+      style={framed}
       PreTag="div"
-      className="rounded-[0.375rem] bg-(--surface-container-high) text-[0.875rem]"
+      className="rounded-[0.375rem] bg-(--surface-container-high)"
       wrapLines
       {...((near
-        ? { ref, renderer: tokenRenderer(theme) }
+        ? { ref, renderer: tokenRenderer(framed) }
         : { ref, astGenerator: uncoloured, renderer: () => code }) as object)}
     >
       {code}

@@ -1,10 +1,11 @@
-import type { Root } from "hast";
+import type { Element, Root } from "hast";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import { createContext, useContext, type ComponentPropsWithoutRef, type ElementType, type ReactNode } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import type { Components, ExtraProps } from "react-markdown";
-import { HighlightedCode } from "./code-block";
-import { codeLanguage } from "./note-tree";
+import { fencedText, HighlightedCode } from "./code-block";
+import { CodeToolbar } from "./code-toolbar";
+import { codeLanguage, textOf, writtenLanguage } from "./note-tree";
 import type { SyntaxColourTheme } from "./resolve-syntax-theme";
 
 // The preview's own look for each element. Headings, paragraphs, links,
@@ -25,7 +26,17 @@ const looks = {
   li: "my-[0.285714em] pl-[0.428571em] text-(--on-surface) [&.task-list-item]:flex [&.task-list-item]:items-start",
   checkbox: "mt-1 mr-2 size-4",
   code: "rounded-[0.25rem] bg-(--surface-container-high) px-1.5 py-0.5 text-[0.875rem] leading-5",
-  frame: "overflow-x-auto",
+  // A code block: a frame holding the toolbar row and the code, which every
+  // block draws at this one size. 13 px, a step under the 14 px body text:
+  // monospace letters run wider and read about as large as the body's. Lines
+  // 20 px apart, whole pixels and about one and a half times the size.
+  codeFrame:
+    "overflow-visible rounded-[0.5rem] border border-(--outline-variant) bg-(--surface-container-low) p-1 text-[0.8125rem] leading-5",
+  // Code without a language, in a box spaced as the themes draw theirs.
+  plainCode:
+    "block overflow-x-auto rounded-[0.375rem] bg-(--surface-container-high) p-[1em] [font-size:inherit] leading-[inherit] font-normal text-(--on-surface)",
+  // Preformatted text from the note's HTML, not code.
+  preformatted: "overflow-x-auto",
 };
 
 type Props<T extends ElementType> = ComponentPropsWithoutRef<T> & ExtraProps;
@@ -73,11 +84,22 @@ export function elementLooks(theme: SyntaxColourTheme): Components {
       ) : (
         <input {...props} className={className} />
       ),
-    pre: ({ node: _node, className, ...props }) => (
-      <InsideBlock value={true}>
-        <pre {...props} className={joined(looks.frame, className)} />
-      </InsideBlock>
-    ),
+    pre: function Pre({ node, className, children, ...props }) {
+      const code = node?.children.find((child): child is Element => child.type === "element" && child.tagName === "code");
+      if (!code) return <pre {...props} className={joined(looks.preformatted, className)}>{children}</pre>;
+      const classes = code.properties.className;
+      return (
+        <InsideBlock value={true}>
+          <pre {...props} className={joined(looks.codeFrame, className)}>
+            <CodeToolbar
+              language={writtenLanguage(Array.isArray(classes) ? classes.join(" ") : undefined)}
+              text={fencedText(textOf(code))}
+            />
+            {children}
+          </pre>
+        </InsideBlock>
+      );
+    },
     code: function Code({ node: _node, className, children, ...props }) {
       const insideBlock = useContext(InsideBlock);
       const language = codeLanguage(className);
@@ -88,10 +110,7 @@ export function elementLooks(theme: SyntaxColourTheme): Components {
           </HighlightedCode>
         );
       }
-      // In a block the frame's light text would vanish on the light
-      // appearance's inline-code background; the surface's own text colour
-      // reads on it in both appearances.
-      const look = insideBlock ? `${looks.code} font-normal text-(--on-surface)` : looks.code;
+      const look = insideBlock ? looks.plainCode : looks.code;
       return (
         <code {...props} className={joined(look, className)}>
           {children}

@@ -1,17 +1,27 @@
 import { act, render, waitFor } from "@testing-library/react";
+import type { i18n as I18n } from "i18next";
 import { Suspense } from "react";
-import { describe, expect, it } from "vitest";
+import { I18nextProvider } from "react-i18next";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { readyLocalisation } from "../../testing/localisation";
 import MarkdownDocument from "./markdown-document";
 import { harmlessNotes, hostileNotes } from "./note-corpus.fixture";
 import { wholeAtOnce } from "./use-note-tree";
+
+let i18n: I18n;
+beforeAll(async () => {
+  i18n = await readyLocalisation();
+});
 
 // Draws a note and waits until every grammar it needs has arrived.
 async function renderPreview(markdown: string, themeKey = "nord"): Promise<HTMLElement> {
   const { container } = await act(async () =>
     render(
-      <Suspense fallback={<p data-testid="waiting" />}>
-        <MarkdownDocument text={markdown} themeKey={themeKey} />
-      </Suspense>,
+      <I18nextProvider i18n={i18n}>
+        <Suspense fallback={<p data-testid="waiting" />}>
+          <MarkdownDocument text={markdown} themeKey={themeKey} />
+        </Suspense>
+      </I18nextProvider>,
     ),
   );
   // A grammar's first fetch can be slow on a busy machine.
@@ -167,6 +177,91 @@ describe("code blocks", () => {
       backgrounds.push(wrapper.style.background);
     }
     expect(backgrounds[0]).not.toBe(backgrounds[1]);
+  });
+});
+
+describe("code block toolbar", () => {
+  // Stand-ins for the two ways of copying: the clipboard API, and the copy
+  // command over a selected text field, which reports what it copied.
+  function clipboard(writeText: ((text: string) => Promise<void>) | undefined, commandWorks = true) {
+    const written = vi.fn(writeText ?? (() => Promise.resolve()));
+    Object.defineProperty(navigator, "clipboard", { value: writeText && { writeText: written }, configurable: true });
+    const commanded: string[] = [];
+    Object.defineProperty(document, "execCommand", {
+      value: vi.fn((command: string) => {
+        const field = document.activeElement;
+        if (command === "copy" && field instanceof HTMLTextAreaElement && commandWorks) commanded.push(field.value);
+        return commandWorks;
+      }),
+      configurable: true,
+    });
+    return { written, commanded };
+  }
+
+  afterEach(() => {
+    Reflect.deleteProperty(navigator, "clipboard");
+    Reflect.deleteProperty(document, "execCommand");
+    vi.useRealTimers();
+  });
+
+  const copyButton = (preview: HTMLElement) => preview.querySelector<HTMLButtonElement>("pre button[aria-label='Copy code']")!;
+  const status = (preview: HTMLElement) => preview.querySelector("pre [role=status]")!.textContent;
+
+  it.each([
+    ["trailing spaces on a line", "```py\nx = 1   \ny = 2\n```", "x = 1   \ny = 2"],
+    ["a blank line before the closing fence", "```\na\n\n```", "a\n"],
+    ["tabs", "```go\n\tif x {\n\t\treturn\n\t}\n```", "\tif x {\n\t\treturn\n\t}"],
+    ["no language", "```\nplain  \n```", "plain  "],
+    ["an unknown language", "```nosuchgrammar\nkept\n```", "kept"],
+    ["an indented block", "    indented  \n    more\n", "indented  \nmore"],
+    ["the note's own line endings", "```js\r\na;\r\nb;\r\n```", "a;\r\nb;"],
+    ["no content", "```js\n```", ""],
+  ])("copies a block with %s exactly as written between its fences", async (_, markdown, text) => {
+    const { written } = clipboard(() => Promise.resolve());
+    const preview = await renderPreview(markdown);
+    await act(async () => copyButton(preview).click());
+    expect(written.mock.calls).toEqual([[text]]);
+  });
+
+  it("says Copied once the text is on the clipboard, then goes back", async () => {
+    clipboard(() => Promise.resolve());
+    const preview = await renderPreview("```py\nx = 1\n```");
+    vi.useFakeTimers();
+    expect(status(preview)).toBe("");
+    await act(async () => copyButton(preview).click());
+    expect(status(preview)).toBe("Copied");
+    act(() => vi.runAllTimers());
+    expect(status(preview)).toBe("");
+    expect(copyButton(preview)).not.toBeNull();
+  });
+
+  it.each([
+    ["refuses", () => Promise.reject(new DOMException("denied", "NotAllowedError")), true, "Copied"],
+    ["is missing", undefined, true, "Copied"],
+    ["refuses and the copy command fails", () => Promise.reject(new Error("denied")), false, ""],
+  ])("when the clipboard %s, copies through a selected field or leaves the button as it was", async (_, writeText, commandWorks, shown) => {
+    const { commanded } = clipboard(writeText, commandWorks);
+    const preview = await renderPreview("```\nspaced  \n\ttabbed\n```");
+    const button = copyButton(preview);
+    button.focus();
+    await act(async () => button.click());
+    expect(commanded).toEqual(commandWorks ? ["spaced  \n\ttabbed"] : []);
+    expect(status(preview)).toBe(shown);
+    expect(document.querySelector("textarea")).toBeNull();
+    expect(document.activeElement).toBe(button);
+  });
+
+  it.each([
+    ["```python\nx\n```", "python"],
+    ["```objective-c\nint x;\n```", "objective-c"],
+    ["```c<img_src=x_onerror=alert(1)>\nx\n```", "c<img_src=x_onerror=alert(1)>"],
+    ["```\nx\n```", undefined],
+    ["    indented\n", undefined],
+  ])("labels %j with its language as written, as text", async (markdown, language) => {
+    const preview = await renderPreview(markdown);
+    const label = preview.querySelector("pre [title='Code language']");
+    expect(label?.textContent).toBe(language);
+    expect(preview.querySelectorAll("pre img, pre [onerror]")).toHaveLength(0);
   });
 });
 

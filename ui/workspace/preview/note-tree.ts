@@ -1,4 +1,4 @@
-import type { Element, Root } from "hast";
+import type { Element, Root, RootContent } from "hast";
 import rehypeRaw from "rehype-raw";
 import rehypeSanitize from "rehype-sanitize";
 import remarkGfm from "remark-gfm";
@@ -38,6 +38,18 @@ export function noteTree(text: string): Root {
 // "language-" ("css-extras" names css, "objective-c" names objective).
 export function codeLanguage(className: string | undefined): string | undefined {
   return className?.match(/(?:^|\s)language-(\w+)/)?.[1];
+}
+
+// The name after "language-" as the note wrote it ("objective-c", "c++"),
+// for showing; plain text from the note.
+export function writtenLanguage(className: string | undefined): string | undefined {
+  return className?.match(/(?:^|\s)language-(\S+)/)?.[1];
+}
+
+export function textOf(node: RootContent): string {
+  if (node.type === "text") return node.value;
+  if (node.type !== "element") return "";
+  return node.children.map((child) => textOf(child as RootContent)).join("");
 }
 
 // Every language that a highlighted block of the tree names.

@@ -4,6 +4,7 @@ import type { Components } from "react-markdown";
 import { visit } from "unist-util-visit";
 import { rangeAround, sumOf } from "../windowing";
 import { drawTree } from "./element-looks";
+import { textOf } from "./note-tree";
 
 // One top-level element of the note with the text that follows it, drawn
 // or left out as a whole.
@@ -11,12 +12,6 @@ export interface NoteItem {
   nodes: RootContent[];
   ids: string[];
   estimate: number;
-}
-
-function textOf(node: RootContent): string {
-  if (node.type === "text") return node.value;
-  if (node.type !== "element") return "";
-  return node.children.map((child) => textOf(child as RootContent)).join("");
 }
 
 // A first guess at an item's height in pixels, until it has been drawn once.
