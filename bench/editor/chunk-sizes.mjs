@@ -1,7 +1,8 @@
 // Sizes of what the editor fetches on demand, raw and brotli (quality 11,
 // as the asset table stores them): the first-paint script for comparison,
-// the preview pipeline, the worker that parses long notes, and the grammar
-// chunks.
+// the preview pipeline, the worker that parses long notes, the source
+// editor's view (any chunk that draws CodeMirror's .cm-content) and the
+// grammar chunks.
 //
 //   node bench/editor/chunk-sizes.mjs
 //
@@ -19,7 +20,7 @@ const chunks = readdirSync(assets)
   .map((name) => {
     const bytes = readFileSync(path.join(assets, name));
     const brotli = brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
-    return { name, stem: name.replace(/-[\w-]{8}\.js$/, ""), raw: bytes.length, brotli };
+    return { name, stem: name.replace(/-[\w-]{8}\.js$/, ""), raw: bytes.length, brotli, editor: bytes.includes("cm-content") };
   });
 
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
@@ -28,8 +29,10 @@ const show = (label, chunk) => console.log(`${label.padEnd(28)} ${kb(chunk.raw).
 const entry = chunks.filter((chunk) => chunk.stem === "index");
 const pipeline = chunks.filter((chunk) => chunk.stem === "markdown-document");
 const worker = chunks.filter((chunk) => chunk.stem === "note-tree.worker");
-const grammars = chunks.filter((chunk) => ![...entry, ...pipeline, ...worker].includes(chunk));
-for (const chunk of entry) show("first-paint script", chunk);
+const editor = chunks.filter((chunk) => chunk.editor && !entry.includes(chunk));
+const grammars = chunks.filter((chunk) => ![...entry, ...pipeline, ...worker, ...editor].includes(chunk));
+for (const chunk of entry) show(chunk.editor ? "first-paint script + editor" : "first-paint script", chunk);
+for (const chunk of editor) show("source editor view", chunk);
 for (const chunk of pipeline) show("preview pipeline", chunk);
 for (const chunk of worker) show("long-note parser worker", chunk);
 
