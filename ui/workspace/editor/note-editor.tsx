@@ -9,6 +9,10 @@ import { useDraft, type DraftStore, type EditedNote, type SaveNote } from "./use
 
 export type { DraftStore, EditedNote, SaveNote };
 
+// Today's date as the page's default locale writes it; made once, as a
+// format is costly to make at every key stroke.
+const dateFormat = new Intl.DateTimeFormat();
+
 // The right-hand side of the home screen: the active note's draft in the
 // source editor or rendered, with Save (button and Ctrl/Meta+S) handing the
 // draft to the home screen. Unsaved text goes to the draft store as it is
@@ -90,7 +94,7 @@ export function NoteEditor({
           </span>
         )}
         <div className="flex items-center gap-4">
-          <span>{new Date().toLocaleDateString()}</span>
+          <span>{dateFormat.format(new Date())}</span>
           <span>{counts}</span>
           <span>
             {draft.length} {t("editor.characters")}

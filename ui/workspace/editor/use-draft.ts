@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
+import { startTransition, useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
 import { countWords } from "./count-words";
 
 // The fields of a note that the editor reads; it never changes the record.
@@ -60,15 +60,21 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
     store.current = drafts;
   }, [activeNote, drafts]);
 
+  const shownDirty = useRef(isDirty);
+  useEffect(() => {
+    shownDirty.current = isDirty;
+  }, [isDirty]);
   const counting = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(counting.current), []);
 
   // Stable, so the source editor need not be drawn again at every key stroke.
+  // The counts and the rest of the editor follow the text after the frame
+  // that shows the key stroke, not before it.
   const edit = useCallback((text: DraftText) => {
-    setDraft(text);
-    setIsDirty(true);
+    if (!shownDirty.current) setIsDirty(true);
+    startTransition(() => setDraft(text));
     clearTimeout(counting.current);
-    if (text.length < countAtOnceBelow) setWordCount(countWords(text.toString()));
+    if (text.length < countAtOnceBelow) startTransition(() => setWordCount(countWords(text.toString())));
     else counting.current = setTimeout(() => setWordCount(countWords(text.toString())), countPauseMs);
     const note = openNote.current;
     if (note) store.current.keep(note.id, () => text.toString());

@@ -1,10 +1,10 @@
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import { HighlightStyle, indentUnit, syntaxHighlighting } from "@codemirror/language";
+import { HighlightStyle, indentUnit, LanguageDescription, syntaxHighlighting } from "@codemirror/language";
 import { languages } from "@codemirror/language-data";
 import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
 import { Annotation, EditorState, type Text } from "@codemirror/state";
-import { drawSelection, EditorView, keymap, placeholder } from "@codemirror/view";
+import { EditorView, keymap, placeholder } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 
 // The source editor proper, in a chunk of its own that the page fetches
@@ -58,10 +58,9 @@ const look = EditorView.theme({
   },
   ".cm-content": { padding: "1.5rem", caretColor: "var(--on-surface)" },
   ".cm-line": { padding: "0" },
-  ".cm-cursor, .cm-dropCursor": { borderLeftColor: "var(--on-surface)" },
-  "&.cm-focused .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection": {
-    backgroundColor: "color-mix(in srgb, var(--primary) 28%, transparent)",
-  },
+  // The engine's own caret and selection: a drawn caret costs a layer to
+  // move and blink at every key stroke.
+  ".cm-content ::selection": { backgroundColor: "color-mix(in srgb, var(--primary) 28%, transparent)" },
   ".cm-placeholder": { color: "var(--on-surface-variant)" },
   ".cm-searchMatch": { backgroundColor: "color-mix(in srgb, var(--tertiary) 25%, transparent)" },
   ".cm-searchMatch-selected": { backgroundColor: "color-mix(in srgb, var(--tertiary) 50%, transparent)" },
@@ -90,6 +89,18 @@ const look = EditorView.theme({
   ".cm-panel.cm-search [name=close]": { color: "var(--on-surface-variant)", cursor: "pointer" },
 });
 
+// The language of a fenced block by its info string, looked up once per
+// string: the parser asks again for every block at every change.
+const languageOfBlock = new Map<string, LanguageDescription | null>();
+function codeLanguage(info: string): LanguageDescription | null {
+  let found = languageOfBlock.get(info);
+  if (found === undefined) {
+    found = LanguageDescription.matchLanguageName(languages, info, true);
+    languageOfBlock.set(info, found);
+  }
+  return found;
+}
+
 // A note written with CRLF line ends keeps them; any other note is edited
 // with line feeds, as the editor draws every line break alike.
 function lineSeparatorFor(text: string) {
@@ -106,11 +117,10 @@ export function createEditor(parent: HTMLElement, options: EditorOptions) {
     extensions: [
       lineSeparatorFor(options.text),
       history(),
-      drawSelection(),
       EditorView.lineWrapping,
       indentUnit.of("    "),
       EditorState.tabSize.of(4),
-      markdown({ base: markdownLanguage, codeLanguages: languages }),
+      markdown({ base: markdownLanguage, codeLanguages: codeLanguage }),
       syntaxHighlighting(markdownColours),
       search({ top: true }),
       highlightSelectionMatches(),
