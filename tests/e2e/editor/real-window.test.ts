@@ -4,7 +4,13 @@ import { afterAll, describe, expect, it } from "vitest";
 import { syntaxThemes } from "../../../ui/workspace/preview/syntax-themes";
 import { freshUserFolders } from "../support/user-folders";
 import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../support/real-window";
+import { sourceTextScript } from "../support/source-editor";
 import { drawnColours, publishedColours, type DrawnColours } from "../support/syntax-colours";
+
+const source = "//*[@role='textbox' and @aria-label='Markdown source']";
+// WebDriver key codes: Control (held to the end of its call), End, Tab, Enter,
+// Escape, Null.
+const keys = { control: "\uE009", release: "\uE000", end: "\uE010", tab: "\uE004", enter: "\uE007", escape: "\uE00C" };
 
 const note = [
   "# Real window",
@@ -35,29 +41,38 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
     await session.click("//*[@title='Work']//button[1]");
     await waitFor(() => session.find("//button[normalize-space()='Real window']").catch(() => undefined), "the note");
     await session.click("//button[normalize-space()='Real window']");
-    await present(session, "textarea, [data-testid=markdown-preview]", "the editor");
+    await present(session, "[data-source-editor][data-ready], [data-testid=markdown-preview]", "the editor");
+  }
+
+  const sourceText = (session: WebDriverSession) => session.execute<string | null>(`return ${sourceTextScript}`);
+
+  async function seed(session: WebDriverSession) {
+    await present(session, "[aria-label='Folders'][aria-busy='false']", "the folder panel");
+    const seeded = await session.executeAsync(
+      `const [content, done] = arguments;
+       const bridge = window.__HOST_BRIDGE__;
+       const run = (query, values) => bridge.invoke("plugin:sql|execute", { db: "sqlite:app.db", query, values });
+       bridge.invoke("plugin:sql|load", { db: "sqlite:app.db" })
+         .then(() => run("INSERT INTO folders (name, date_created) VALUES ('Work', datetime('now'))", []))
+         .then(() => run("INSERT INTO note (title, content, date_created, folder_id) SELECT 'Real window', $1, datetime('now'), id FROM folders", [content]))
+         .then(() => done(true), (error) => done(String(error)));`,
+      note,
+    );
+    expect(seeded).toBe(true);
+    await session.navigate("lumra://localhost/");
   }
 
   it("edits, saves with Ctrl+S, previews safely and draws every theme in both appearances", async () => {
     const driver = await startWebDriver(folders);
     try {
       const session = await WebDriverSession.start(driver.base);
-      await present(session, "[aria-label='Folders'][aria-busy='false']", "the folder panel");
-      const seeded = await session.executeAsync(
-        `const [content, done] = arguments;
-         const bridge = window.__HOST_BRIDGE__;
-         const run = (query, values) => bridge.invoke("plugin:sql|execute", { db: "sqlite:app.db", query, values });
-         bridge.invoke("plugin:sql|load", { db: "sqlite:app.db" })
-           .then(() => run("INSERT INTO folders (name, date_created) VALUES ('Work', datetime('now'))", []))
-           .then(() => run("INSERT INTO note (title, content, date_created, folder_id) SELECT 'Real window', $1, datetime('now'), id FROM folders", [content]))
-           .then(() => done(true), (error) => done(String(error)));`,
-        note,
-      );
-      expect(seeded).toBe(true);
-      await session.navigate("lumra://localhost/");
+      await seed(session);
       await openNote(session);
 
-      await session.type("//textarea", "Typed here. ");
+      // Tab indents the caret's line and Shift is not needed to type on.
+      await session.type(source, `${keys.control}${keys.end}`);
+      await session.type(source, `${keys.tab}Typed here. `);
+      await waitFor(async () => ((await sourceText(session))?.endsWith("\n    Typed here. ") ? true : undefined), "the indented typing");
       await waitFor(
         () =>
           session.execute<boolean>(
@@ -65,11 +80,19 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
           ),
         "the Save button to be enabled",
       );
-      await session.type("//textarea", "\uE009s\uE000");
-      await waitFor(() => Promise.resolve(sql("SELECT content FROM note").endsWith("Typed here.") || undefined), "the saved text");
+      await session.type(source, `${keys.control}s${keys.release}`);
+      await waitFor(() => Promise.resolve(sql("SELECT content FROM note").endsWith("    Typed here.") || undefined), "the saved text");
+
+      // Ctrl+F finds in the note with the editor's own panel; Escape closes it.
+      await session.type(source, `${keys.control}f${keys.release}`);
+      await present(session, ".cm-search input[name=search]:focus", "the find field");
+      await session.type("//input[@name='search']", `Typed${keys.enter}`);
+      await present(session, ".cm-searchMatch-selected", "the match selected");
+      await session.type("//input[@name='search']", keys.escape);
+      await waitFor(() => session.execute<boolean>("return !document.querySelector('.cm-search') || undefined"), "the find panel to close");
 
       // What was saved is found by search, opened from the field with Ctrl+K.
-      await session.type("//textarea", "\uE009k\uE000");
+      await session.type(source, `${keys.control}k${keys.release}`);
       await present(session, "input[type=search]:focus", "the focused search field");
       await session.type("//input[@type='search']", "Typed here");
       await present(session, '[data-search-results][data-query="Typed here"] [role=option] mark', "the search result");
@@ -89,6 +112,12 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
           "return [window.__ran ?? null, document.querySelectorAll('[data-testid=markdown-preview] iframe, [data-testid=markdown-preview] [onerror]').length]",
         ),
       ).toEqual([null, 0]);
+      // A code block's copy button reports its copy.
+      await session.click("//button[@aria-label='Copy code']");
+      await waitFor(
+        () => session.execute<boolean>("return [...document.querySelectorAll('[role=status]')].some((s) => s.textContent === 'Copied') || undefined"),
+        "Copied",
+      );
 
       const bodies: Record<string, string> = {};
       for (const appearance of ["light", "dark"]) {
@@ -125,6 +154,47 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
       await session.end();
     } finally {
       await driver.stop();
+    }
+  });
+
+  it("keeps typed text through a kill -9 and a closed window, and shows it on the next start", async () => {
+    const killed = freshUserFolders();
+    const driver = await startWebDriver(killed);
+    const database = path.join(killed.configDir, "app.db");
+    const stored = (query: string) => execFileSync("sqlite3", ["-readonly", database, query], { encoding: "utf8" }).trim();
+    try {
+      let session = await WebDriverSession.start(driver.base);
+      await seed(session);
+      await openNote(session);
+      await session.type(source, `${keys.control}${keys.end}`);
+      await session.type(source, "Unsaved line.");
+      // Kept about a second after the last key stroke.
+      await waitFor(() => Promise.resolve(stored("SELECT content FROM note_draft").endsWith("Unsaved line.") || undefined), "the draft");
+      const programs = execFileSync("pgrep", ["-P", String(driver.pid)], { encoding: "utf8" }).trim().split("\n");
+      execFileSync("kill", ["-9", ...programs]);
+      await session.end();
+
+      session = await WebDriverSession.start(driver.base);
+      await openNote(session);
+      await waitFor(async () => ((await sourceText(session))?.endsWith("Unsaved line.") ? true : undefined), "the draft after the kill");
+      expect(
+        await session.execute<unknown>(
+          "return [[...document.querySelectorAll('header button')].find((b) => b.textContent === 'Save').disabled, !!document.querySelector('[data-unsaved-draft]')]",
+        ),
+      ).toEqual([false, true]);
+
+      await session.type(source, `${keys.control}${keys.end}`);
+      await session.type(source, " And more.");
+      await waitFor(() => Promise.resolve(stored("SELECT content FROM note_draft").endsWith("And more.") || undefined), "the longer draft");
+      await session.end();
+      session = await WebDriverSession.start(driver.base);
+      await openNote(session);
+      await waitFor(async () => ((await sourceText(session))?.endsWith("Unsaved line. And more.") ? true : undefined), "the draft after closing");
+      expect(stored("SELECT content FROM note")).toBe(note.trim());
+      await session.end();
+    } finally {
+      await driver.stop();
+      killed.dispose();
     }
   });
 });

@@ -117,7 +117,7 @@ async function request(base: string, method: string, path: string, body?: unknow
   return answer.value;
 }
 
-export async function startWebDriver(folders: UserFolders): Promise<{ base: string; stop: () => Promise<void> }> {
+export async function startWebDriver(folders: UserFolders): Promise<{ base: string; pid: number; stop: () => Promise<void> }> {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
     env: { ...process.env, ...folders.env },
@@ -130,6 +130,7 @@ export async function startWebDriver(folders: UserFolders): Promise<{ base: stri
   );
   return {
     base,
+    pid: driver.pid!,
     stop: async () => {
       driver.kill("SIGTERM");
       await new Promise((resolve) => driver.once("exit", resolve));
