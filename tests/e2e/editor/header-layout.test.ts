@@ -7,8 +7,9 @@ const session = uiSession();
 const longTitle = "A rather long note title about shell scripts and their quoting rules";
 const manyWords = "word ".repeat(123_456);
 
-// The header's controls at the window widths users have, in every language:
-// all inside the window, none over another, and the title still readable.
+// The header's controls at the window widths users have, in every language,
+// with a draft unsaved (all of them shown): all inside the window, none over
+// another, and the title still readable.
 describe("the editor header", () => {
   it.each([600, 800, 1280].flatMap((width) => ["en-US", "fr-FR", "de-DE"].map((locale) => ({ width, locale }))))(
     "fits at $width px in $locale",
@@ -26,6 +27,9 @@ describe("the editor header", () => {
       await folderRow.locator("..").getByRole("button", { name: longTitle, exact: true }).click();
       await editor.page.locator("header h1").filter({ hasText: longTitle }).waitFor();
       if (narrow) await panelToggle.click();
+      // Unsaved: Discard joins the controls.
+      await editor.typeAtEnd("!");
+      await editor.page.locator("main header").getByRole("button", { name: /^(Discard changes|Annuler les modifications|Änderungen verwerfen)$/ }).waitFor();
       await editor.page.waitForTimeout(350);
 
       const boxes = await editor.page.locator("main header").evaluate((header) =>

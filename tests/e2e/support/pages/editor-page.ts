@@ -5,7 +5,8 @@ import { ShellPage } from "./shell-page";
 // The home screen seen from the note editor: notes are put in the database
 // through the page's bridge, then opened from the folder column.
 export class EditorPage extends ShellPage {
-  readonly textArea = this.page.getByRole("textbox", { name: "Markdown source" });
+  // Found apart from its accessible name, which is in the page's language.
+  readonly textArea = this.page.locator("[data-source-editor] [role=textbox]");
   readonly saveButton = this.page.getByRole("button", { name: "Save", exact: true });
   readonly preview = this.page.getByTestId("markdown-preview");
   readonly statusBar = this.page.locator("footer");
