@@ -6,6 +6,7 @@ import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/sea
 import { Annotation, EditorState, type Text } from "@codemirror/state";
 import { EditorView, keymap, placeholder } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
+import { fencedCodeColours } from "./fenced-code-colours";
 
 // The source editor proper, in a chunk of its own that the page fetches
 // once the home screen is up. Only the lines on screen are in the document,
@@ -90,7 +91,7 @@ const look = EditorView.theme({
 });
 
 // The language of a fenced block by its info string, looked up once per
-// string: the parser asks again for every block at every change.
+// string: it is asked again for every block on screen at every change.
 const languageOfBlock = new Map<string, LanguageDescription | null>();
 function codeLanguage(info: string): LanguageDescription | null {
   let found = languageOfBlock.get(info);
@@ -120,8 +121,9 @@ export function createEditor(parent: HTMLElement, options: EditorOptions) {
       EditorView.lineWrapping,
       indentUnit.of("    "),
       EditorState.tabSize.of(4),
-      markdown({ base: markdownLanguage, codeLanguages: codeLanguage }),
+      markdown({ base: markdownLanguage }),
       syntaxHighlighting(markdownColours),
+      fencedCodeColours(codeLanguage, markdownColours),
       search({ top: true }),
       highlightSelectionMatches(),
       keymap.of([...searchKeymap, ...historyKeymap, indentWithTab, ...defaultKeymap]),
