@@ -131,6 +131,18 @@ describe("NoteEditor", () => {
       expect(vi.mocked(onSaveNote).mock.calls).toEqual(saved ? [[3, "changed"]] : []);
     });
 
+    it("saves the text as last typed, before the rest of the editor has caught up with it", async () => {
+      const { onSaveNote } = renderEditor(note(2, "start"));
+      const { view } = await sourceEditor();
+      act(() => view.dispatch({ changes: { from: 5, insert: " one" }, userEvent: "input.type" }));
+      // Outside act: the counts and the rest follow later; the key stroke and
+      // the save come first, as when both keys are pressed in one frame.
+      view.dispatch({ changes: { from: 9, insert: " two" }, userEvent: "input.type" });
+      expect(press("s", { ctrlKey: true })).toBe(true);
+      expect(onSaveNote).toHaveBeenCalledWith(2, "start one two");
+      await act(async () => {});
+    });
+
     it("is suppressed but saves nothing without a note or without a change", () => {
       const { onSaveNote, show } = renderEditor(null);
       expect(press("s", { ctrlKey: true })).toBe(true);

@@ -31,7 +31,7 @@ export function NoteEditor({
   draftNotKept?: boolean;
 }) {
   const { t } = useTranslation();
-  const { draft, isDirty, wordCount, loads, edit, saveDraft, discardDraft } = useDraft(activeNote, onSaveNote, drafts);
+  const { draft, latest, isDirty, wordCount, loads, edit, saveDraft, discardDraft } = useDraft(activeNote, onSaveNote, drafts);
   const sourceEditor = useRef<SourceEditorHandle>(null);
   const [isPreview, setIsPreview] = useState(false);
   const [isThemeMenuOpen, setIsThemeMenuOpen] = useState(false);
@@ -39,7 +39,9 @@ export function NoteEditor({
 
   // Also on the first display, so an invalid stored value is replaced.
   useEffect(() => storeSyntaxTheme(chosenTheme), [chosenTheme]);
-  const previewText = useMemo(() => (isPreview ? draft.toString() : ""), [isPreview, draft]);
+  // From the text as last typed; `draft` is there to compute it again once
+  // the rest of the editor has caught up.
+  const previewText = useMemo(() => (isPreview ? latest.current.toString() : ""), [isPreview, draft, latest]);
 
   if (!activeNote) {
     return (
@@ -83,7 +85,7 @@ export function NoteEditor({
         {isPreview ? (
           <PreviewPane draft={previewText} themeKey={chosenTheme} onSwitch={() => setIsPreview(false)} />
         ) : (
-          <EditPane draft={draft} loads={loads} editor={sourceEditor} onEdit={edit} onSwitch={() => setIsPreview(true)} />
+          <EditPane draft={latest.current} loads={loads} editor={sourceEditor} onEdit={edit} onSwitch={() => setIsPreview(true)} />
         )}
       </div>
       <footer className="flex items-center justify-between border-t border-(--outline-variant) bg-(--surface-container-high) px-4 py-2 text-xs text-(--on-surface-variant)">

@@ -40,11 +40,15 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
   const [wordCount, setWordCount] = useState(() => countWords(opening(activeNote)));
   // Counts the loads, so that an editor showing the draft can start afresh.
   const [loads, setLoads] = useState(0);
+  // The text as last typed. `draft` follows it after the key's frame; what
+  // is saved, previewed or discarded is always this.
+  const latest = useRef<DraftText>(draft);
 
   if (activeNote !== loadedNote) {
     setLoadedNote(activeNote);
     setLoads(loads + 1);
     const text = opening(activeNote);
+    latest.current = text;
     setDraft(text);
     setWordCount(countWords(text));
     if (activeNote) setIsDirty(hasDraft(activeNote));
@@ -71,6 +75,7 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
   // The counts and the rest of the editor follow the text after the frame
   // that shows the key stroke, not before it.
   const edit = useCallback((text: DraftText) => {
+    latest.current = text;
     if (!shownDirty.current) setIsDirty(true);
     startTransition(() => setDraft(text));
     clearTimeout(counting.current);
@@ -84,7 +89,7 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
     if (!activeNote || !isDirty) return;
     const ticket = ++saves.current;
     const note = activeNote;
-    const text = draft.toString();
+    const text = latest.current.toString();
     const failed = () => {
       if (saves.current === ticket && openNote.current === note) setIsDirty(true);
     };
@@ -106,6 +111,7 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
     if (!activeNote) return undefined;
     saves.current++;
     drafts.discard(activeNote.id);
+    latest.current = activeNote.content;
     setDraft(activeNote.content);
     setWordCount(countWords(activeNote.content));
     setIsDirty(false);
@@ -125,7 +131,7 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
     return () => window.removeEventListener("keydown", listener, { capture: true });
   }, []);
 
-  return { draft, isDirty, wordCount, loads, edit, saveDraft, discardDraft };
+  return { draft, latest, isDirty, wordCount, loads, edit, saveDraft, discardDraft };
 }
 
 function hasDraft(note: EditedNote | null): boolean {
