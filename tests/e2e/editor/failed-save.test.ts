@@ -32,7 +32,7 @@ it("enables Save again after a failed save, keeping the draft", async () => {
   await editor.pressSave();
   await expect.poll(() => editor.alerts).toEqual(["Failed to save note"]);
   await expect.poll(() => editor.saveButton.isEnabled()).toBe(true);
-  expect(await editor.sourceText()).toBe("text more");
+  await expect.poll(() => editor.sourceText()).toBe("text more");
   // The failure is logged; nothing else is.
   expect(consoleErrors.length).toBeGreaterThan(0);
   // The text stays a draft; keeping it fails too, with the table gone, and says so.

@@ -63,7 +63,7 @@ describe("untrusted notes in the preview", () => {
     expect(await editor.storedContent(id)).toBe(text);
     // The open draft survived: the document was never reloaded.
     await editor.showEditor();
-    expect(await editor.sourceText()).toBe(text);
+    await expect.poll(() => editor.sourceText()).toBe(text);
   });
 
   it("render the harmless HTML notes use", async () => {

@@ -32,16 +32,17 @@ describe("note editor", () => {
     expect(await editor.saveButton.isDisabled()).toBe(true);
     await editor.reload();
     await editor.openNote("Work", title);
-    expect(await editor.sourceText()).toBe("first line\nsecond line");
+    await expect.poll(() => editor.sourceText()).toBe("first line\nsecond line");
   });
 
   it("updates the counts while typing", async () => {
     const { editor } = await openEditor("");
     expect(await editor.headerWordCount()).toBe("0 words");
+    // The counts follow each key stroke once its frame is painted.
     await editor.typeAtEnd("one two");
-    expect(await editor.headerWordCount()).toBe("2 words");
+    await expect.poll(() => editor.headerWordCount()).toBe("2 words");
     await editor.typeAtEnd(" three");
-    expect(await editor.headerWordCount()).toBe("3 words");
+    await expect.poll(() => editor.headerWordCount()).toBe("3 words");
     expect(await editor.statusText()).toContain("13 characters");
   });
 

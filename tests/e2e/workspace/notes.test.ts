@@ -64,7 +64,7 @@ describe("notes workspace", () => {
     await home.reloadHome();
     await home.expandFolder("Saved");
     await home.selectNote("draft");
-    expect(await home.editorSourceText()).toBe("# Kept\n\nacross reloads");
+    await expect.poll(() => home.editorSourceText()).toBe("# Kept\n\nacross reloads");
   });
 
   it("refuses a duplicate folder name and an empty one in the dialog, and accepts another letter case", async () => {

@@ -196,7 +196,7 @@ describe("a long folder list", () => {
     await home.toggleFolder("Long 150");
     await home.selectNote("Note of Long 150");
     await expect.poll(() => home.editorHeading()).toBe("Note of Long 150");
-    expect(await home.editorSourceText()).toBe("Text of Long 150");
+    await expect.poll(() => home.editorSourceText()).toBe("Text of Long 150");
     await home.openFolderMenu("Long 150");
     expect(await home.menu.getByRole("menuitem").allTextContents()).toEqual(["Create Note", "Rename Folder", "Delete Folder"]);
 

@@ -90,8 +90,9 @@ describe("NoteEditor", () => {
   ])("counts %j as %i words and %i characters", async (text, words, characters) => {
     renderEditor(note(1, "start"));
     await type(text);
+    // They follow once the key stroke's frame is painted.
+    await waitFor(() => expect(statusBar().textContent).toContain(`${characters} characters`));
     expect(screen.getAllByText(`${words} words`)).toHaveLength(2);
-    expect(statusBar().textContent).toContain(`${characters} characters`);
   });
 
   it("shows the default title in the header and nothing in the status bar for an empty title", () => {

@@ -1,4 +1,4 @@
-import { startTransition, useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
+import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
 import { countWords } from "./count-words";
 
 // The fields of a note that the editor reads; it never changes the record.
@@ -69,18 +69,33 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
     shownDirty.current = isDirty;
   }, [isDirty]);
   const counting = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => () => clearTimeout(counting.current), []);
+  const catchingUp = useRef(0);
+  useEffect(
+    () => () => {
+      clearTimeout(counting.current);
+      cancelAnimationFrame(catchingUp.current);
+    },
+    [],
+  );
 
   // Stable, so the source editor need not be drawn again at every key stroke.
-  // The counts and the rest of the editor follow the text after the frame
-  // that shows the key stroke, not before it.
+  // The counts and the rest of the editor catch up once the frame showing
+  // the key stroke is painted (the keys of one frame at once), not before it.
   const edit = useCallback((text: DraftText) => {
     latest.current = text;
     if (!shownDirty.current) setIsDirty(true);
-    startTransition(() => setDraft(text));
-    clearTimeout(counting.current);
-    if (text.length < countAtOnceBelow) startTransition(() => setWordCount(countWords(text.toString())));
-    else counting.current = setTimeout(() => setWordCount(countWords(text.toString())), countPauseMs);
+    if (!catchingUp.current) {
+      catchingUp.current = requestAnimationFrame(() =>
+        setTimeout(() => {
+          catchingUp.current = 0;
+          const typed = latest.current;
+          setDraft(typed);
+          clearTimeout(counting.current);
+          if (typed.length < countAtOnceBelow) setWordCount(countWords(typed.toString()));
+          else counting.current = setTimeout(() => setWordCount(countWords(typed.toString())), countPauseMs);
+        }, 0),
+      );
+    }
     const note = openNote.current;
     if (note) store.current.keep(note.id, () => text.toString());
   }, []);
