@@ -1,9 +1,9 @@
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import { HighlightStyle, indentUnit, LanguageDescription, syntaxHighlighting } from "@codemirror/language";
+import { markdownKeymap, markdownLanguage } from "@codemirror/lang-markdown";
+import { HighlightStyle, indentUnit, LanguageDescription, LanguageSupport, syntaxHighlighting } from "@codemirror/language";
 import { languages } from "@codemirror/language-data";
 import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
-import { Annotation, EditorState, type Text } from "@codemirror/state";
+import { Annotation, EditorState, Prec, type Text } from "@codemirror/state";
 import { EditorView, keymap, placeholder } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { fencedCodeColours } from "./fenced-code-colours";
@@ -121,7 +121,10 @@ export function createEditor(parent: HTMLElement, options: EditorOptions) {
       EditorView.lineWrapping,
       indentUnit.of("    "),
       EditorState.tabSize.of(4),
-      markdown({ base: markdownLanguage }),
+      // The Markdown grammar alone: no other language is mixed into its
+      // tree (code blocks are coloured on their own, HTML is left as
+      // written), so a change never makes the parser walk the whole note.
+      new LanguageSupport(markdownLanguage, Prec.high(keymap.of(markdownKeymap))),
       syntaxHighlighting(markdownColours),
       fencedCodeColours(codeLanguage, markdownColours),
       search({ top: true }),
