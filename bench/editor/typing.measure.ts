@@ -8,11 +8,10 @@ import { afterAll, beforeAll, describe, it } from "vitest";
 import { launchBrowser, newPage } from "../../tests/e2e/support/browser";
 import { startDevhost } from "../../tests/e2e/support/devhost";
 import { repoRoot } from "../../tests/e2e/support/paths";
-import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../../tests/e2e/support/real-window";
+import { hasDisplay, startWebDriver, WebDriverSession } from "../../tests/e2e/support/real-window";
 import { userFoldersWith } from "../library/library-files";
-import { baselineBuild, currentBuild, interactiveProbe, type Build } from "../library/program-pages";
+import { baselineBuild, closeRealWindow, currentBuild, documentIn, interactiveProbe, type Build } from "../library/program-pages";
 import { median, medianOfRuns } from "../support/figures";
-import { processesFor } from "../support/process-tree";
 import { pressKeys } from "../support/webdriver-keys";
 import { sampleNote } from "./sample-notes";
 
@@ -230,24 +229,10 @@ async function openInRealWindow(build: Build, database: string): Promise<EditorW
     },
     type: (character) => pressKeys(driver.base, session.id, [character]),
     controlEnd: () => pressKeys(driver.base, session.id, ["\uE009", "\uE010"]),
-    async close() {
-      await session.end();
-      await driver.stop();
-      const home = folders.env.XDG_CONFIG_HOME;
-      await waitFor(async () => processesFor(home).length === 0 || undefined, "the program's processes to end", 10_000).catch(() => undefined);
-      folders.dispose();
-    },
+    close: () => closeRealWindow(session, driver, folders),
   };
   try {
-    await fetch(`${driver.base}/session/${session.id}/timeouts`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ script: TIMEOUT_MS + 10_000 }),
-    });
-    await waitFor(
-      () => session.execute<boolean>("return (document.readyState === 'complete' && typeof window.__HOST_BRIDGE__ === 'object') || undefined"),
-      "the program's document",
-    );
+    await documentIn(driver.base, session, TIMEOUT_MS);
     await program.run(interactiveProbe(TIMEOUT_MS));
   } catch (error) {
     await program.close();

@@ -5,6 +5,7 @@ import { startDevhost } from "../../tests/e2e/support/devhost";
 import { appBinary, devhostBinary } from "../../tests/e2e/support/paths";
 import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../../tests/e2e/support/real-window";
 import { processesFor, treeRssMb } from "../support/process-tree";
+import type { UserFolders } from "../../tests/e2e/support/user-folders";
 import { userFoldersWith } from "./library-files";
 
 // One program showing one library, in Chromium through the devhost or in
@@ -144,33 +145,40 @@ export async function openInRealWindow(build: Build, library: string | undefined
     navigate: () => session.navigate("lumra://localhost/"),
     heapMb: async () => undefined,
     rssMb: () => treeRssMb(folders.env.XDG_CONFIG_HOME),
-    async close() {
-      await session.end();
-      await driver.stop();
-      // Helpers still writing into the folders would bring them back.
-      const home = folders.env.XDG_CONFIG_HOME;
-      await waitFor(async () => processesFor(home).length === 0 || undefined, "the program's processes to end", 10_000).catch(() => undefined);
-      folders.dispose();
-    },
+    close: () => closeRealWindow(session, driver, folders),
   };
-  await opened(program, timeoutMs, async () => {
-    // The default script timeout (30 s) is shorter than a slow load.
-    await fetch(`${driver.base}/session/${session.id}/timeouts`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ script: timeoutMs + 10_000 }),
-    });
-    // An async script started before the program's document is in would end
-    // with the page it ran in.
-    await waitFor(
-      () => session.execute<boolean>("return (document.readyState === 'complete' && typeof window.__HOST_BRIDGE__ === 'object') || undefined"),
-      "the program's document",
-    );
-  });
+  await opened(program, timeoutMs, () => documentIn(driver.base, session, timeoutMs));
   return program;
 }
 
 // Opens a build over a library (none: an empty one) in one of the engines.
+// Ends the session and the driver, then removes the user's folders once the
+// program's processes are gone: helpers still writing into them would bring
+// them back.
+export async function closeRealWindow(session: WebDriverSession, driver: { stop: () => Promise<void> }, folders: UserFolders) {
+  await session.end();
+  await driver.stop();
+  const home = folders.env.XDG_CONFIG_HOME;
+  await waitFor(async () => processesFor(home).length === 0 || undefined, "the program's processes to end", 10_000).catch(() => undefined);
+  folders.dispose();
+}
+
+// Waits for the real window's document, with the session's script timeout
+// raised past `timeoutMs` (the default, 30 s, is shorter than a slow load).
+// An async script started before the document is in would end with the
+// page it ran in.
+export async function documentIn(base: string, session: WebDriverSession, timeoutMs: number) {
+  await fetch(`${base}/session/${session.id}/timeouts`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ script: timeoutMs + 10_000 }),
+  });
+  await waitFor(
+    () => session.execute<boolean>("return (document.readyState === 'complete' && typeof window.__HOST_BRIDGE__ === 'object') || undefined"),
+    "the program's document",
+  );
+}
+
 export type Open = (build: Build, library: string | undefined) => Promise<ProgramPage>;
 
 // One measure in both engines: Chromium against the devhost, and the real
