@@ -132,7 +132,7 @@ describe("NoteEditor", () => {
       expect(vi.mocked(onSaveNote).mock.calls).toEqual(saved ? [[3, "changed"]] : []);
     });
 
-    it("saves the text as last typed, before the rest of the editor has caught up with it", async () => {
+    it("saves the text as last typed, before the rest of the editor has caught up with it, and marks what follows unsaved", async () => {
       const { onSaveNote } = renderEditor(note(2, "start"));
       const { view } = await sourceEditor();
       act(() => view.dispatch({ changes: { from: 5, insert: " one" }, userEvent: "input.type" }));
@@ -141,7 +141,10 @@ describe("NoteEditor", () => {
       view.dispatch({ changes: { from: 9, insert: " two" }, userEvent: "input.type" });
       expect(press("s", { ctrlKey: true })).toBe(true);
       expect(onSaveNote).toHaveBeenCalledWith(2, "start one two");
+      // Typing on at once, before the save is drawn, is unsaved again.
+      view.dispatch({ changes: { from: 13, insert: "!" }, userEvent: "input.type" });
       await act(async () => {});
+      expect(saveButton().disabled).toBe(false);
     });
 
     it("is suppressed but saves nothing without a note or without a change", () => {

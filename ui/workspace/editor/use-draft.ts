@@ -43,6 +43,12 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
   // The text as last typed. `draft` follows it after the key's frame; what
   // is saved, previewed or discarded is always this.
   const latest = useRef<DraftText>(draft);
+  // `isDirty` as last set, for a key stroke that comes before it is drawn.
+  const dirty = useRef(isDirty);
+  const markDirty = (value: boolean) => {
+    dirty.current = value;
+    setIsDirty(value);
+  };
 
   if (activeNote !== loadedNote) {
     setLoadedNote(activeNote);
@@ -51,7 +57,7 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
     latest.current = text;
     setDraft(text);
     setWordCount(countWords(text));
-    if (activeNote) setIsDirty(hasDraft(activeNote));
+    if (activeNote) markDirty(hasDraft(activeNote));
   }
 
   // What a late failure compares against: the save it belongs to must be the
@@ -64,10 +70,6 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
     store.current = drafts;
   }, [activeNote, drafts]);
 
-  const shownDirty = useRef(isDirty);
-  useEffect(() => {
-    shownDirty.current = isDirty;
-  }, [isDirty]);
   const counting = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const catchingUp = useRef(0);
   useEffect(
@@ -83,7 +85,7 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
   // the key stroke is painted (the keys of one frame at once), not before it.
   const edit = useCallback((text: DraftText) => {
     latest.current = text;
-    if (!shownDirty.current) setIsDirty(true);
+    if (!dirty.current) markDirty(true);
     if (!catchingUp.current) {
       catchingUp.current = requestAnimationFrame(() =>
         setTimeout(() => {
@@ -106,7 +108,7 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
     const note = activeNote;
     const text = latest.current.toString();
     const failed = () => {
-      if (saves.current === ticket && openNote.current === note) setIsDirty(true);
+      if (saves.current === ticket && openNote.current === note) markDirty(true);
     };
     let outcome: Promise<unknown> | void;
     try {
@@ -114,7 +116,7 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
     } catch {
       outcome = Promise.reject(new Error("save failed"));
     }
-    setIsDirty(false);
+    markDirty(false);
     Promise.resolve(outcome).then((result) => {
       if (result === false) failed();
     }, failed);
@@ -129,7 +131,7 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
     latest.current = activeNote.content;
     setDraft(activeNote.content);
     setWordCount(countWords(activeNote.content));
-    setIsDirty(false);
+    markDirty(false);
     return activeNote.content;
   }
 
