@@ -6,7 +6,12 @@ import { renderApp } from "../testing/render-app";
 
 // The editor's inputs as the home screen last handed them over.
 const editorInputs = vi.hoisted(() => ({
-  current: null as null | { activeNote: Note | null; onSaveNote: (id: number, content: string) => Promise<boolean>; onCloseNote: () => void },
+  current: null as null | {
+    activeNote: Note | null;
+    onSaveNote: (id: number, content: string) => Promise<boolean>;
+    onCloseNote: () => void;
+    drafts: { keep: (id: number, text: () => string) => void; discard: (id: number) => void };
+  },
 }));
 vi.mock("./editor/note-editor", () => ({
   NoteEditor: (props: NonNullable<typeof editorInputs.current>) => {
@@ -72,6 +77,34 @@ describe("home screen", () => {
 
     act(() => editorInputs.current!.onCloseNote());
     expect(editorInputs.current!.activeNote).toBeNull();
+  });
+
+  it("marks the notes holding a draft, hands the draft over with the note, and drops one that equals the saved text", async () => {
+    database.addFolder("Work", ["typed", "undone", "clean"]);
+    const [typed, undone] = database.notes;
+    database.drafts.set(typed.id, "typed on");
+    database.drafts.set(undone.id, undone.content);
+    await showHome();
+    click(folderToggle("Work"));
+    const marked = () => [...column().querySelectorAll("li:has([data-unsaved-draft]) > button:first-child")].map((title) => title.textContent);
+    expect(marked()).toEqual(["typed", "undone"]);
+    expect(within(column()).getAllByRole("img", { name: "Unsaved changes" })).toHaveLength(2);
+
+    click(noteRow("typed"));
+    await waitFor(() => expect(editorInputs.current!.activeNote).toMatchObject({ id: typed.id, draft: "typed on" }));
+    click(noteRow("undone"));
+    await waitFor(() => expect(editorInputs.current!.activeNote?.id).toBe(undone.id));
+    await waitFor(() => expect(database.drafts.has(undone.id)).toBe(false));
+    expect(marked()).toEqual(["typed"]);
+
+    // Typing marks a note at once; saving or discarding takes the mark away.
+    act(() => editorInputs.current!.drafts.keep(undone.id, () => "new"));
+    expect(marked()).toEqual(["typed", "undone"]);
+    await act(() => editorInputs.current!.onSaveNote(undone.id, "new"));
+    expect(marked()).toEqual(["typed"]);
+    act(() => editorInputs.current!.drafts.discard(typed.id));
+    expect(marked()).toEqual([]);
+    await waitFor(() => expect(database.drafts.size).toBe(0));
   });
 
   it("opens and closes the folder menu by its button and by a press outside it, at 40px per position", async () => {

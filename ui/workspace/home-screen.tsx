@@ -116,6 +116,11 @@ export function HomeScreen() {
       void flushDrafts();
       try {
         const note = await readNote(dbHandle, noteId);
+        // Typing that came back to the saved text leaves nothing unsaved.
+        if (note && note.draft != null && note.draft === note.content) {
+          setDraftIds((ids) => withoutId(ids, noteId));
+          discardDraft(dbHandle, noteId).catch((error) => console.error("Failed to discard the draft:", error));
+        }
         if (note && openings.current === ticket && isShown.current) setActiveNote(note);
       } catch {
         if (openings.current === ticket && isShown.current) window.alert(t("panel.openNoteFailed"));
