@@ -33,7 +33,8 @@ const markdownColours = HighlightStyle.define([
   { tag: [tags.link, tags.url], color: "var(--tertiary)", textDecoration: "underline" },
   { tag: [tags.processingInstruction, tags.meta, tags.contentSeparator], color: "var(--on-surface-variant)" },
   { tag: tags.quote, color: "var(--on-surface-variant)", fontStyle: "italic" },
-  { tag: tags.monospace, color: "var(--secondary)" },
+  // Code stays in the text colour, so that its keywords and strings stand out.
+  { tag: tags.monospace, color: "var(--on-surface)" },
   { tag: [tags.keyword, tags.operatorKeyword, tags.modifier, tags.controlKeyword], color: "var(--primary)" },
   { tag: [tags.string, tags.special(tags.string), tags.regexp], color: "var(--tertiary)" },
   { tag: [tags.comment, tags.lineComment, tags.blockComment], color: "var(--on-surface-variant)", fontStyle: "italic" },
@@ -96,7 +97,11 @@ const languageOfBlock = new Map<string, LanguageDescription | null>();
 function codeLanguage(info: string): LanguageDescription | null {
   let found = languageOfBlock.get(info);
   if (found === undefined) {
-    found = LanguageDescription.matchLanguageName(languages, info, true);
+    // By name or alias ("python", "c++"), else by file extension ("py", "rs").
+    const word = info.trim().split(/\s/)[0];
+    found =
+      LanguageDescription.matchLanguageName(languages, word, false) ??
+      (/^[\w+-]+$/.test(word) ? LanguageDescription.matchFilename(languages, `block.${word}`) : null);
     languageOfBlock.set(info, found);
   }
   return found;

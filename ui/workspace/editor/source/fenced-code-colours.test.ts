@@ -1,0 +1,35 @@
+import { describe, expect, it } from "vitest";
+import { waitFor } from "@testing-library/react";
+import { createEditor } from "./create-editor";
+
+// The marks a fenced block's code gets, as the text they cover.
+function colouredWords(parent: HTMLElement) {
+  return [...parent.querySelectorAll(".cm-line span span")].map((span) => span.textContent);
+}
+
+describe("fenced code in the source editor", () => {
+  it.each([
+    ["python", "def total(items):\n    return None", "def"],
+    ["py", "def total(items):\n    return None", "def"],
+    ["bash", "for f in *.md; do\n  echo \"$f\"\ndone", "for"],
+    ["js", "const x = 1;", "const"],
+  ])("is coloured by its language, %s", async (language, code, keyword) => {
+    const parent = document.body.appendChild(document.createElement("div"));
+    const editor = createEditor(parent, { text: `# T\n\n\`\`\`${language}\n${code}\n\`\`\`\n`, placeholder: "", label: "", phrases: {}, onChange: () => undefined });
+    try {
+      await waitFor(() => expect(colouredWords(parent)).toContain(keyword), { timeout: 10_000 });
+    } finally {
+      editor.destroy();
+      parent.remove();
+    }
+  });
+
+  it("leaves a block of an unknown language, and one without a language, in the code colour alone", async () => {
+    const parent = document.body.appendChild(document.createElement("div"));
+    const editor = createEditor(parent, { text: "```nolang\nfor x in y\n```\n\n```\nfor x in y\n```\n", placeholder: "", label: "", phrases: {}, onChange: () => undefined });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(colouredWords(parent)).toEqual([]);
+    editor.destroy();
+    parent.remove();
+  });
+});
