@@ -67,10 +67,25 @@ describe("Markdown pipeline", () => {
     ["[a](xmpp:me@example.com)", "xmpp:me@example.com"],
     ["[a](path/x:y)", "path/x:y"],
     ["[a](?q=a:b)", "?q=a:b"],
+    ["<a href='https://example.com/leak?q=\ntyped below'>a</a>", ""],
+    ["<a href='https://example.com/<b>'>a</a>", ""],
+    ["[a](mailto:a@example.invalid?attach=/home/me/.ssh/id_rsa&body=hi&Subject=x&%61ttach=y)", "mailto:a@example.invalid?body=hi&Subject=x"],
+    ["[a](MAILTO:a@example.invalid?attach=x)", "MAILTO:a@example.invalid"],
+    ["[a](mailto:a@example.invalid,b@example.invalid?cc=c@example.invalid)", "mailto:a@example.invalid,b@example.invalid?cc=c@example.invalid"],
   ])("filters the address of %s to %j", async (markdown, href) => {
     const link = (await renderPreview(markdown)).querySelector("a")!;
     expect(link.getAttribute("href") ?? "").toBe(href);
     expect(link.textContent).toBe("a");
+  });
+
+  it.each([
+    ['<picture><source srcset="data:image/svg+xml;base64,PHN2Zz4=, x.png 2x"><img src="y.png"></picture>', "source", "x.png 2x"],
+    ['<picture><source srcset="javascript:alert(1) 1x"></picture>', "source", null],
+    ['<picture><source srcset="a.png 1x,https://example.com/b.png 2x"></picture>', "source", "a.png 1x, https://example.com/b.png 2x"],
+    ['<img srcset="data:image/png;base64,AAAA" src="y.png">', "img", null],
+  ])("keeps in the srcset of %s only the addresses the filter passes", async (html, tag, srcset) => {
+    const element = (await renderPreview(html)).querySelector(tag)!;
+    expect(element.getAttribute("srcset")).toBe(srcset);
   });
 
   it.each([

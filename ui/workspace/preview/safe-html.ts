@@ -8,8 +8,61 @@ import { visit } from "unist-util-visit";
 // parsed into the tree and leave nothing that can run script, leave the
 // document, reach the bridge or draw over the rest of the window.
 
-// URL-bearing attributes keep a value without a scheme, or with one of
-// http, https, irc, ircs, mailto and xmpp; anything else becomes "".
+// The fields a mail link may carry to the mail client besides its
+// recipients; others (attach=, a local file name) are dropped.
+const mailFields = /^(?:subject|body|cc|bcc)=/i;
+
+// An address keeps its value without a scheme, or with one of http, https,
+// irc, ircs, mailto and xmpp; anything else becomes "". So does an address
+// over more than one line or holding "<": raw HTML with an unclosed quote
+// would otherwise carry the text typed below it into a request.
+export function filteredUrl(value: string): string {
+  if (/[\r\n<]/.test(value)) return "";
+  const kept = defaultUrlTransform(value);
+  if (!/^mailto:/i.test(kept)) return kept;
+  const query = kept.indexOf("?");
+  if (query < 0) return kept;
+  const fields = kept.slice(query + 1).split("&").filter((field) => mailFields.test(field));
+  return kept.slice(0, query) + (fields.length ? `?${fields.join("&")}` : "");
+}
+
+// A srcset's candidates as the browser reads them: an address runs to the
+// next white space (commas inside it, as in data: addresses, included) and
+// its descriptors to the next comma.
+function srcsetCandidates(value: string): [string, string][] {
+  const candidates: [string, string][] = [];
+  let at = 0;
+  while (at < value.length) {
+    while (at < value.length && /[\s,]/.test(value[at])) at++;
+    if (at >= value.length) break;
+    let end = at;
+    while (end < value.length && !/\s/.test(value[end])) end++;
+    let address = value.slice(at, end);
+    let descriptors = "";
+    at = end;
+    if (address.endsWith(",")) {
+      address = address.replace(/,+$/, "");
+    } else {
+      const comma = value.indexOf(",", at);
+      const stop = comma < 0 ? value.length : comma;
+      descriptors = value.slice(at, stop).trim();
+      at = stop + 1;
+    }
+    candidates.push([address, descriptors]);
+  }
+  return candidates;
+}
+
+// A srcset keeps the candidates whose address passes; none left, no srcset.
+function filteredSrcset(value: string): string {
+  return srcsetCandidates(value)
+    .filter(([address]) => filteredUrl(address) === address)
+    .map(([address, descriptors]) => (descriptors ? `${address} ${descriptors}` : address))
+    .join(", ");
+}
+
+// Every URL-bearing attribute the sanitiser keeps is judged here, the
+// srcset of source elements included.
 export function rehypeFilterUrls() {
   return (tree: Root) => {
     visit(tree, "element", (node: Element) => {
@@ -17,9 +70,12 @@ export function rehypeFilterUrls() {
         if (!(property in node.properties)) continue;
         if (tags && !tags.includes(node.tagName)) continue;
         const value = node.properties[property];
-        node.properties[property] = Array.isArray(value)
-          ? value.map((item) => defaultUrlTransform(String(item)))
-          : defaultUrlTransform(String(value));
+        node.properties[property] = Array.isArray(value) ? value.map((item) => filteredUrl(String(item))) : filteredUrl(String(value));
+      }
+      if ("srcSet" in node.properties) {
+        const srcset = filteredSrcset(String(node.properties.srcSet));
+        if (srcset) node.properties.srcSet = srcset;
+        else delete node.properties.srcSet;
       }
     });
   };
