@@ -96,9 +96,11 @@ describe("Markdown pipeline", () => {
     ["[a](mailto:me@example.com)", false],
   ])("activating %s keeps the document in place: %s", async (markdown, prevented) => {
     const link = (await renderPreview(markdown)).querySelector("a")!;
-    const click = new MouseEvent("click", { bubbles: true, cancelable: true });
-    link.dispatchEvent(click);
-    expect(click.defaultPrevented).toBe(prevented);
+    for (const [type, button] of [["click", 0], ["auxclick", 1]] as const) {
+      const click = new MouseEvent(type, { bubbles: true, cancelable: true, button });
+      link.dispatchEvent(click);
+      expect(click.defaultPrevented, type).toBe(prevented);
+    }
   });
 
   it("keeps tables with their column alignment", async () => {
@@ -129,6 +131,16 @@ describe("Markdown pipeline", () => {
     }
     expect(all(preview, "[id]").every((element) => element.id.startsWith("user-content-"))).toBe(true);
   });
+
+  it.each([`<a id="fn-1">trap</a>`, `<a id="user-content-fn-1">trap</a>`, `<a name="fn-1">trap</a>`])(
+    "sends a footnote reference to its footnote, not to a note's own %s",
+    async (anchor) => {
+      const preview = await renderPreview(`${anchor}\n\nsee[^1]\n\n[^1]: the real note`);
+      const reference = preview.querySelector<HTMLAnchorElement>("a[data-footnote-ref]")!;
+      const targets = all(preview, `[id="${reference.getAttribute("href")!.slice(1)}"]`);
+      expect(targets.map((target) => target.textContent?.trim())).toEqual(["the real note ↩"]);
+    },
+  );
 });
 
 describe("a long note", () => {

@@ -10,8 +10,8 @@ import { WindowedNote } from "./windowed-note";
 
 // Addresses that the host hands to the user's browser, and links within the
 // note. Anything else (an address the filter emptied, a relative path)
-// would reload the document over the open draft, so activating it does
-// nothing.
+// would reload the document over the open draft, so activating it, with
+// any button, does nothing.
 const leavesToBrowser = /^(?:https?|mailto):/i;
 
 function keepDocumentInPlace(event: MouseEvent<HTMLElement>) {
@@ -52,6 +52,7 @@ export default function MarkdownDocument({ text, themeKey }: { text: string; the
       aria-busy={!complete}
       {...{ [PreviewViewport.scrollerAttribute]: "" }}
       onClick={keepDocumentInPlace}
+      onAuxClick={keepDocumentInPlace}
       className="prose prose-sm relative h-full max-w-none overflow-y-auto bg-(--surface-container-high) p-6 select-text [overflow-anchor:none] in-[.dark]:prose-invert"
     >
       <ViewportContext value={viewport}>{content}</ViewportContext>

@@ -1,13 +1,46 @@
-import { lazy, Suspense } from "react";
+import { Component, lazy, Suspense, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
 
 // The parser, the sanitiser and the highlighter come with the first preview,
 // not with the first paint.
 const MarkdownDocument = lazy(() => import("./markdown-document"));
 
+function PreviewFailed() {
+  const { t } = useTranslation();
+  return (
+    <div role="alert" className="h-full bg-(--surface-container-high) p-6 text-sm text-(--on-surface-variant)">
+      {t("editor.previewFailed")}
+    </div>
+  );
+}
+
+// A note the preview cannot draw costs the preview, never the window: the
+// rest of the app keeps working, and the next text gets a fresh try.
+class PreviewBoundary extends Component<{ text: string; children: ReactNode }, { failedOn: string | null }> {
+  state = { failedOn: null as string | null };
+
+  static getDerivedStateFromError() {
+    return { failedOn: "" };
+  }
+
+  componentDidCatch(error: unknown) {
+    console.error("The preview could not be drawn:", error);
+    this.setState({ failedOn: this.props.text });
+  }
+
+  render() {
+    const { failedOn } = this.state;
+    if (failedOn !== null && (failedOn === "" || failedOn === this.props.text)) return <PreviewFailed />;
+    return this.props.children;
+  }
+}
+
 export function MarkdownPreview({ text, themeKey }: { text: string; themeKey: string }) {
   return (
-    <Suspense fallback={<div className="h-full bg-(--surface-container-high)" />}>
-      <MarkdownDocument text={text} themeKey={themeKey} />
-    </Suspense>
+    <PreviewBoundary text={text}>
+      <Suspense fallback={<div className="h-full bg-(--surface-container-high)" />}>
+        <MarkdownDocument text={text} themeKey={themeKey} />
+      </Suspense>
+    </PreviewBoundary>
   );
 }

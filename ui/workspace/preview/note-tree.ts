@@ -6,7 +6,8 @@ import remarkParse from "remark-parse";
 import remarkRehype from "remark-rehype";
 import { unified } from "unified";
 import { visit } from "unist-util-visit";
-import { rehypeFilterUrls, rehypeNeutraliseNames, sanitizeSchema } from "./safe-html";
+import { limitNesting } from "./limit-nesting";
+import { footnotePrefix, rehypeFilterUrls, rehypeNeutraliseNames, sanitizeSchema } from "./safe-html";
 
 // CommonMark with the GitHub extensions, raw HTML parsed into the tree, then
 // the URL filter and the sanitiser: nothing reaches the document any other
@@ -14,7 +15,7 @@ import { rehypeFilterUrls, rehypeNeutraliseNames, sanitizeSchema } from "./safe-
 const processor = unified()
   .use(remarkParse)
   .use(remarkGfm)
-  .use(remarkRehype, { allowDangerousHtml: true })
+  .use(remarkRehype, { allowDangerousHtml: true, clobberPrefix: footnotePrefix })
   .use(rehypeRaw)
   .use(rehypeFilterUrls)
   .use(rehypeNeutraliseNames)
@@ -28,10 +29,24 @@ function dropPositions(tree: Root) {
   });
 }
 
+// The note as its source: preformatted text, nothing parsed.
+export function sourceTree(text: string): Root {
+  return {
+    type: "root",
+    children: [{ type: "element", tagName: "pre", properties: { dataNoteSource: "" }, children: [{ type: "text", value: text }] }],
+  };
+}
+
+// The note's sanitised tree, or its source when the parsers give up on it.
 export function noteTree(text: string): Root {
-  const tree = processor.runSync(processor.parse(text)) as Root;
-  dropPositions(tree);
-  return tree;
+  try {
+    const tree = processor.runSync(processor.parse(limitNesting(text))) as Root;
+    dropPositions(tree);
+    return tree;
+  } catch (error) {
+    console.warn("The note could not be parsed; showing its source:", error);
+    return sourceTree(text);
+  }
 }
 
 // The language named by a code element's class: the word characters after

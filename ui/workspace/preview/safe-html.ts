@@ -89,11 +89,23 @@ const markdownClass = /^(?:task-list-item|contains-task-list|footnotes|sr-only|d
 const clobbered = ["id", "name", "ariaDescribedBy", "ariaLabelledBy"];
 const clobberPrefix = "user-content-";
 
+// The Markdown conversion names its footnotes with this prefix, random per
+// thread, so that no raw HTML in a note can write the same names.
+export const footnotePrefix = `n${Array.from(crypto.getRandomValues(new Uint8Array(8)), (byte) => byte.toString(16).padStart(2, "0")).join("")}-`;
+// The note's own identifiers are kept apart from the footnotes' ones.
+const notePrefix = "note-";
+
+function neutralisedName<T>(value: T): T | string {
+  if (typeof value !== "string") return value;
+  return value.startsWith(footnotePrefix) ? value.slice(footnotePrefix.length) : `${notePrefix}${value}`;
+}
+
 // Before sanitising: any other class gets the user prefix, so raw HTML can
 // still opt out of the element looks but cannot borrow the application's
 // utility classes (a fixed, full-window layer, for one). Identifiers the
-// Markdown conversion already prefixed (footnotes) lose the prefix here and
-// get it back, once, from the sanitiser.
+// Markdown conversion wrote (footnotes) lose their random prefix, the
+// note's own ones get "note-", and the sanitiser then prefixes both once:
+// "user-content-fn-1" can only be a footnote.
 export function rehypeNeutraliseNames() {
   return (tree: Root) => {
     visit(tree, "element", (node: Element) => {
@@ -105,13 +117,14 @@ export function rehypeNeutraliseNames() {
       }
       for (const property of clobbered) {
         const value = node.properties[property];
-        if (typeof value === "string" && value.startsWith(clobberPrefix)) {
-          node.properties[property] = value.slice(clobberPrefix.length);
-        } else if (Array.isArray(value)) {
-          node.properties[property] = value.map((item) =>
-            typeof item === "string" && item.startsWith(clobberPrefix) ? item.slice(clobberPrefix.length) : item,
-          );
-        }
+        if (value === undefined || value === null) continue;
+        node.properties[property] = Array.isArray(value)
+          ? value.map((item) => neutralisedName(item))
+          : neutralisedName(value);
+      }
+      const href = node.properties.href;
+      if (typeof href === "string" && href.startsWith(`#${footnotePrefix}`)) {
+        node.properties.href = `#${clobberPrefix}${href.slice(footnotePrefix.length + 1)}`;
       }
     });
   };

@@ -1,0 +1,58 @@
+import type { Root, RootContent } from "hast";
+import { describe, expect, it } from "vitest";
+import { deepestContainers, deepestElements, limitNesting, parsesQuickly } from "./limit-nesting";
+import { noteTree, textOf } from "./note-tree";
+
+function depth(tree: Root): number {
+  let deepest = 0;
+  const stack: [Root | RootContent, number][] = [[tree, 0]];
+  while (stack.length) {
+    const [node, level] = stack.pop()!;
+    deepest = Math.max(deepest, level);
+    if ("children" in node) for (const child of node.children) stack.push([child, level + 1]);
+  }
+  return deepest;
+}
+
+const wholeText = (tree: Root) => tree.children.map(textOf).join("");
+
+describe("nesting limit", () => {
+  it.each([
+    ["2,000 block quotes", ">".repeat(2_000) + " deep end", ">".repeat(100)],
+    ["20,000 block quotes", ">".repeat(20_000) + " deep end", ">".repeat(100)],
+    ["3,000 list items on one line", "- ".repeat(3_000) + "deep end", "- - - -"],
+    ["10,000 nested divs", "<div>".repeat(10_000) + "deep end", "<div><div>"],
+    ["100,000 nested bold", "<b>".repeat(100_000) + "deep end", "<b><b><b>"],
+    ["unclosed divs over many lines", ("<div>".repeat(64) + "line\n").repeat(300) + "deep end", "<div>line"],
+  ])("keeps %s within bounds and shows the deeper part as text", { timeout: 60_000 }, (_, markdown, shownAsText) => {
+    const tree = noteTree(markdown);
+    expect(tree.children[0]).not.toMatchObject({ properties: { dataNoteSource: "" } });
+    expect(depth(tree)).toBeLessThan(2 * (deepestContainers + deepestElements));
+    const text = wholeText(tree);
+    expect(text).toContain("deep end");
+    expect(text).toContain(shownAsText);
+  });
+
+  it.each([
+    ["a fenced block", "```html\n" + "<div>".repeat(100) + "\n```"],
+    ["a code span", "`" + "<b>".repeat(100) + "`"],
+    ["closed elements", "<div><p>a</p></div>\n".repeat(200)],
+    ["a few quotes", "> > > quoted"],
+  ])("leaves %s as written", (_, markdown) => {
+    expect(limitNesting(markdown)).toBe(markdown);
+  });
+
+  it("escapes the punctuation of an ordered list marker past the limit", () => {
+    const line = "1. ".repeat(deepestContainers + 1) + "x";
+    expect(limitNesting(line)).toBe("1. ".repeat(deepestContainers) + "1\\. x");
+  });
+
+  it.each([
+    ["prose with some emphasis", "Some *bold* and [a link](x).\n".repeat(500), true],
+    ["a run of emphasis delimiters", "*".repeat(10_000) + "x" + "*".repeat(10_000), false],
+    ["many unclosed brackets", "[".repeat(5_000) + "x", false],
+    ["lists nested by deep indentation", Array.from({ length: 200 }, (_, n) => " ".repeat(2 * n) + "- x").join("\n"), false],
+  ])("judges whether %s is quick to parse", (_, markdown, quick) => {
+    expect(parsesQuickly(markdown)).toBe(quick);
+  });
+});
