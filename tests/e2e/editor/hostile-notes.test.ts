@@ -81,4 +81,22 @@ describe("untrusted notes in the preview", () => {
       if (note.text !== undefined) expect(await element.textContent(), note.name).toBe(note.text);
     }
   });
+
+  it("show a note that is slow to parse as its source at once, keep the window answering, and end the parse within its budget", async () => {
+    const editor = await session.page(EditorPage);
+    await editor.open("/");
+    const text = `${"*".repeat(10_000)}slow${"*".repeat(10_000)}`;
+    await editor.addNote("Corpus", "Slow", text);
+    await editor.reload();
+    await editor.openNote("Corpus", "Slow");
+    await editor.showPreview();
+    const source = editor.preview.locator("pre[data-note-source]");
+    await source.waitFor();
+    expect(await source.textContent()).toBe(text);
+    // The window answers while the worker parses.
+    await editor.showEditor();
+    await editor.showPreview();
+    await editor.page.locator("[data-testid=markdown-preview][aria-busy=false]").waitFor({ timeout: 20_000 });
+    expect(await editor.preview.textContent()).toContain("slow");
+  }, 40_000);
 });

@@ -1,6 +1,7 @@
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
+import { hostileNotes } from "../../../ui/workspace/preview/note-corpus.fixture";
 import { syntaxThemes } from "../../../ui/workspace/preview/syntax-themes";
 import { freshUserFolders } from "../support/user-folders";
 import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../support/real-window";
@@ -46,7 +47,7 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
 
   const sourceText = (session: WebDriverSession) => session.execute<string | null>(`return ${sourceTextScript}`);
 
-  async function seed(session: WebDriverSession) {
+  async function seed(session: WebDriverSession, content = note) {
     await present(session, "[aria-label='Folders'][aria-busy='false']", "the folder panel");
     const seeded = await session.executeAsync(
       `const [content, done] = arguments;
@@ -56,7 +57,7 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
          .then(() => run("INSERT INTO folders (name, date_created) VALUES ('Work', datetime('now'))", []))
          .then(() => run("INSERT INTO note (title, content, date_created, folder_id) SELECT 'Real window', $1, datetime('now'), id FROM folders", [content]))
          .then(() => done(true), (error) => done(String(error)));`,
-      note,
+      content,
     );
     expect(seeded).toBe(true);
     await session.navigate("lumra://localhost/");
@@ -195,6 +196,33 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
     } finally {
       await driver.stop();
       killed.dispose();
+    }
+  });
+
+  it("draws every hostile note without running anything, leaving the document or blanking the window", async () => {
+    const hostile = freshUserFolders();
+    const driver = await startWebDriver(hostile);
+    try {
+      const session = await WebDriverSession.start(driver.base);
+      await seed(session, [...hostileNotes.map((entry) => entry.markdown), "END-OF-NOTE"].join("\n\n"));
+      await openNote(session);
+      await session.click("//button[normalize-space()='Preview']");
+      await present(session, "[data-testid=markdown-preview][aria-busy=false]", "the whole preview");
+      await waitFor(
+        () => session.execute<boolean>("return document.querySelector('[data-testid=markdown-preview]').textContent.includes('END-OF-NOTE') || undefined"),
+        "the end of the note",
+      );
+      expect(
+        await session.execute<unknown>(
+          `const preview = document.querySelector("[data-testid=markdown-preview]");
+           return [window.__pwned ?? null, location.href, !!document.querySelector("header"), !!preview.querySelector("pre[data-note-source]"),
+                   preview.querySelectorAll("script, style, iframe, object, embed, meta, base, link, form, svg, math").length]`,
+        ),
+      ).toEqual([null, "lumra://localhost/", true, false, 0]);
+      await session.end();
+    } finally {
+      await driver.stop();
+      hostile.dispose();
     }
   });
 });

