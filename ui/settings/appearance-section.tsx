@@ -1,19 +1,45 @@
+import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { useRemoteImagesSetting } from "../workspace/preview/remote-images-setting";
 import { DarkModeSwitch } from "./dark-mode-switch";
+import { SettingSwitch } from "./setting-switch";
 
-export function AppearanceSection() {
-  const { t } = useTranslation();
+function SettingRow({ id, title, description, children }: { id: string; title: string; description: string; children: ReactNode }) {
   return (
     <div className="flex items-center justify-between gap-4">
       <div>
-        <h3 id="dark-mode-label" className="font-medium">
-          {t("settings.appearance.darkMode")}
+        <h3 id={`${id}-label`} className="font-medium">
+          {title}
         </h3>
-        <p id="dark-mode-description" className="text-sm text-(--on-surface-variant)">
-          {t("settings.appearance.description")}
+        <p id={`${id}-description`} className="text-sm text-(--on-surface-variant)">
+          {description}
         </p>
       </div>
-      <DarkModeSwitch labelId="dark-mode-label" descriptionId="dark-mode-description" />
+      {children}
+    </div>
+  );
+}
+
+export function AppearanceSection() {
+  const { t } = useTranslation();
+  const [remoteImages, setRemoteImages] = useRemoteImagesSetting();
+  return (
+    <div className="flex flex-col gap-6">
+      <SettingRow id="dark-mode" title={t("settings.appearance.darkMode")} description={t("settings.appearance.description")}>
+        <DarkModeSwitch labelId="dark-mode-label" descriptionId="dark-mode-description" />
+      </SettingRow>
+      <SettingRow
+        id="remote-images"
+        title={t("settings.appearance.remoteImages")}
+        description={t("settings.appearance.remoteImagesDescription")}
+      >
+        <SettingSwitch
+          checked={remoteImages}
+          onChange={setRemoteImages}
+          labelId="remote-images-label"
+          descriptionId="remote-images-description"
+        />
+      </SettingRow>
     </div>
   );
 }

@@ -35,6 +35,16 @@ describe("SettingsPage", () => {
     }
   });
 
+  it("keeps remote images off until the switch allows them in every note", async () => {
+    await renderApp("/settings");
+    const remote = screen.getByRole("switch", { name: "Remote Images" }) as HTMLInputElement;
+    expect(remote.checked).toBe(false);
+    act(() => remote.click());
+    expect([remote.checked, localStorage.getItem("remoteImages")]).toEqual([true, "allowed"]);
+    act(() => remote.click());
+    expect([remote.checked, localStorage.getItem("remoteImages")]).toEqual([false, null]);
+  });
+
   it.each([
     { key: "ArrowDown", from: 0, to: "Languages" },
     { key: "ArrowUp", from: 0, to: "About" },

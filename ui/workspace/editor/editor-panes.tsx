@@ -42,13 +42,23 @@ export function EditPane({
   );
 }
 
-export function PreviewPane({ draft, themeKey, onSwitch }: { draft: string; themeKey: string; onSwitch: () => void }) {
+export function PreviewPane({
+  draft,
+  themeKey,
+  noteId,
+  onSwitch,
+}: {
+  draft: string;
+  themeKey: string;
+  noteId: number;
+  onSwitch: () => void;
+}) {
   const { t } = useTranslation();
   return (
     <div className="flex h-full flex-col overflow-hidden">
       <PaneBar label={t("editor.preview")} switchLabel={t("editor.switchToEditor")} icon={<SpeechBubbleIcon />} onSwitch={onSwitch} />
       <div className="min-h-0 flex-1">
-        <MarkdownPreview text={draft} themeKey={themeKey} />
+        <MarkdownPreview text={draft} themeKey={themeKey} noteId={noteId} />
       </div>
     </div>
   );

@@ -83,7 +83,7 @@ export function NoteEditor({
       />
       <div className="min-h-0 flex-1 overflow-hidden select-text">
         {isPreview ? (
-          <PreviewPane draft={previewText} themeKey={chosenTheme} onSwitch={() => setIsPreview(false)} />
+          <PreviewPane draft={previewText} themeKey={chosenTheme} noteId={activeNote.id} onSwitch={() => setIsPreview(false)} />
         ) : (
           <EditPane draft={latest.current} loads={loads} editor={sourceEditor} onEdit={edit} onSwitch={() => setIsPreview(true)} />
         )}

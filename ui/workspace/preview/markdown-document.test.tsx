@@ -6,6 +6,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { readyLocalisation } from "../../testing/localisation";
 import MarkdownDocument from "./markdown-document";
 import { harmlessNotes, hostileNotes } from "./note-corpus.fixture";
+import { setRemoteImagesEverywhere } from "./remote-images-setting";
 import { wholeAtOnce } from "./use-note-tree";
 
 let i18n: I18n;
@@ -14,12 +15,12 @@ beforeAll(async () => {
 });
 
 // Draws a note and waits until every grammar it needs has arrived.
-async function renderPreview(markdown: string, themeKey = "nord"): Promise<HTMLElement> {
+async function renderPreview(markdown: string, themeKey = "nord", noteId = 1): Promise<HTMLElement> {
   const { container } = await act(async () =>
     render(
       <I18nextProvider i18n={i18n}>
         <Suspense fallback={<p data-testid="waiting" />}>
-          <MarkdownDocument text={markdown} themeKey={themeKey} />
+          <MarkdownDocument text={markdown} themeKey={themeKey} noteId={noteId} />
         </Suspense>
       </I18nextProvider>,
     ),
@@ -81,7 +82,7 @@ describe("Markdown pipeline", () => {
   it.each([
     ['<picture><source srcset="data:image/svg+xml;base64,PHN2Zz4=, x.png 2x"><img src="y.png"></picture>', "source", "x.png 2x"],
     ['<picture><source srcset="javascript:alert(1) 1x"></picture>', "source", null],
-    ['<picture><source srcset="a.png 1x,https://example.com/b.png 2x"></picture>', "source", "a.png 1x, https://example.com/b.png 2x"],
+    ['<picture><source srcset="a.png 1x,c/b.png 2x"></picture>', "source", "a.png 1x, c/b.png 2x"],
     ['<img srcset="data:image/png;base64,AAAA" src="y.png">', "img", null],
   ])("keeps in the srcset of %s only the addresses the filter passes", async (html, tag, srcset) => {
     const element = (await renderPreview(html)).querySelector(tag)!;
@@ -141,6 +142,39 @@ describe("Markdown pipeline", () => {
       expect(targets.map((target) => target.textContent?.trim())).toEqual(["the real note ↩"]);
     },
   );
+});
+
+describe("remote images", () => {
+  afterEach(() => setRemoteImagesEverywhere(false));
+
+  it.each([
+    ['<img src="https://example.com/a.png" alt="a">', "img", "src", null],
+    ["![a](http://example.com/a.png)", "img", "src", null],
+    ["![a](//example.com/a.png)", "img", "src", null],
+    ["![b](images/b.png)", "img", "src", "images/b.png"],
+    ['<picture><source srcset="https://example.com/a.png 1x, b.png 2x"></picture>', "source", "srcset", "b.png 2x"],
+    ['<span style="color: red; background-image: url(\'https://example.com/x.png\')">s</span>', "p span", "style", "color: red;"],
+    ['<span style="cursor: url(https://example.com/c.cur), auto">s</span>', "p span", "style", null],
+  ])("%s keeps in %s[%s] only what loads from the document itself: %j", async (markdown, tag, attribute, value) => {
+    const preview = await renderPreview(markdown);
+    expect(preview.querySelector(tag)!.getAttribute(attribute)).toBe(value);
+    expect(!!preview.querySelector("[data-remote-images-bar]")).toBe(value === null || markdown.includes("https:"));
+  });
+
+  it("loads them in the note once asked, and in every note with the setting", async () => {
+    const markdown = '<img src="https://example.com/a.png" alt="a">';
+    const preview = await renderPreview(markdown);
+    const bar = preview.querySelector("[data-remote-images-bar]")!;
+    expect(bar.textContent).toContain("Remote images in this note are not loaded.");
+    await act(async () => bar.querySelector("button")!.click());
+    expect(preview.querySelector("img")!.getAttribute("src")).toBe("https://example.com/a.png");
+    expect(preview.querySelector("[data-remote-images-bar]")).toBeNull();
+
+    const other = await renderPreview(markdown, "nord", 2);
+    expect(other.querySelector("img")!.getAttribute("src")).toBeNull();
+    act(() => setRemoteImagesEverywhere(true));
+    expect(other.querySelector("img")!.getAttribute("src")).toBe("https://example.com/a.png");
+  });
 });
 
 describe("a long note", () => {

@@ -35,11 +35,11 @@ class PreviewBoundary extends Component<{ text: string; children: ReactNode }, {
   }
 }
 
-export function MarkdownPreview({ text, themeKey }: { text: string; themeKey: string }) {
+export function MarkdownPreview({ text, themeKey, noteId }: { text: string; themeKey: string; noteId?: number }) {
   return (
     <PreviewBoundary text={text}>
       <Suspense fallback={<div className="h-full bg-(--surface-container-high)" />}>
-        <MarkdownDocument text={text} themeKey={themeKey} />
+        <MarkdownDocument text={text} themeKey={themeKey} noteId={noteId} />
       </Suspense>
     </PreviewBoundary>
   );
