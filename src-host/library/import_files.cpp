@@ -1,0 +1,146 @@
+// Import: reads the note files below a chosen folder. Entries are taken as
+// they are on disk (symlink_status); links are reported, never followed, and
+// each file is opened with O_NOFOLLOW so that one swapped for a link while
+// the import runs is refused too.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <system_error>
+
+#include "core/utf8.hpp"
+#include "library/library_files.hpp"
+
+namespace lumra::library {
+namespace fs = std::filesystem;
+namespace {
+
+std::string ascii_lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// File names are bytes; titles and folder names are text.
+std::string text_of(const fs::path& path) { return to_utf8_lossy(path.native()); }
+
+// The folder name for files in `relative` (a folder below the chosen one).
+std::string folder_name(const fs::path& relative, const std::string& top) {
+  if (relative.empty()) return top;
+  std::string name;
+  for (const auto& part : relative) {
+    if (!name.empty()) name += " / ";
+    name += text_of(part);
+  }
+  return name;
+}
+
+struct ReadFile {
+  std::string content;
+  std::int64_t modified = 0;
+};
+
+// The file's text, or why it is skipped.
+Result<ReadFile> read_note_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return Error{errno == ELOOP ? "it is a link; links are not followed"
+                                : "it could not be read: " + std::generic_category().message(errno)};
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return Error{"it could not be read: " + std::generic_category().message(errno)};
+  if (!S_ISREG(info.st_mode)) return Error{"it is not a regular file"};
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxImportFileBytes) return Error{"it is larger than 10 MB"};
+  ReadFile file;
+  file.modified = info.st_mtim.tv_sec;
+  file.content.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < file.content.size()) {
+    const ssize_t got = ::read(fd, file.content.data() + done, file.content.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Error{"it could not be read: " + std::generic_category().message(errno)};
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  file.content.resize(done);
+  // A file that grew while it was read is read to the limit and one byte
+  // more, so that the size check still holds.
+  char extra;
+  if (::read(fd, &extra, 1) > 0) return Error{"it changed while it was read"};
+  if (!is_valid_utf8(file.content)) return Error{"it is not UTF-8 text"};
+  return file;
+}
+
+}  // namespace
+
+bool is_note_file(const fs::path& path) {
+  const std::string extension = ascii_lower(path.extension().string());
+  return extension == ".md" || extension == ".markdown" || extension == ".txt";
+}
+
+Result<ImportPlan> read_import(const fs::path& chosen) {
+  std::error_code error;
+  if (!fs::is_directory(chosen, error)) {
+    return Error{"The chosen folder could not be read: " + (error ? error.message() : "it is not a folder")};
+  }
+  fs::path top_path = chosen.lexically_normal();
+  if (!top_path.has_filename()) top_path = top_path.parent_path();
+  const std::string top = top_path.has_filename() ? text_of(top_path.filename()) : "Import";
+
+  ImportPlan plan;
+  std::uintmax_t total = 0;
+  std::map<std::string, FolderFiles> folders;  // by name, so sorted
+  std::vector<fs::path> pending = {fs::path()};
+  while (!pending.empty()) {
+    const fs::path relative = pending.back();
+    pending.pop_back();
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(chosen / relative, error), end; !error && it != end; it.increment(error)) {
+      entries.push_back(*it);
+    }
+    if (error) {
+      plan.skipped.push_back({text_of(relative.empty() ? fs::path(".") : relative), "it could not be read: " + error.message()});
+      error.clear();
+      continue;
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const auto& entry : entries) {
+      const fs::path name = entry.path().filename();
+      const fs::path inner = relative / name;
+      const fs::file_status status = entry.symlink_status(error);
+      if (error) {
+        plan.skipped.push_back({text_of(inner), "it could not be read: " + error.message()});
+        error.clear();
+      } else if (fs::is_symlink(status)) {
+        if (is_note_file(name)) plan.skipped.push_back({text_of(inner), "it is a link; links are not followed"});
+      } else if (fs::is_directory(status)) {
+        pending.push_back(inner);
+      } else if (is_note_file(name)) {
+        auto file = read_note_file(entry.path());
+        if (!file) {
+          plan.skipped.push_back({text_of(inner), file.error()});
+          continue;
+        }
+        total += file->content.size();
+        if (total > kMaxImportBytes) {
+          return Error{"The chosen folder holds more than 512 MB of notes; choose a smaller one"};
+        }
+        const std::string folder = folder_name(relative, top);
+        auto& target = folders[folder];
+        target.name = folder;
+        target.notes.push_back({text_of(name.stem()), std::move(file->content), file->modified});
+      }
+    }
+  }
+  for (auto& [name, folder] : folders) plan.folders.push_back(std::move(folder));
+  return plan;
+}
+
+}  // namespace lumra::library
