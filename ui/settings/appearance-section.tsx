@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { useRemoteImagesSetting } from "../workspace/preview/remote-images-setting";
+import { useRemoteImagesSetting } from "../preferences/remote-images";
 import { DarkModeSwitch } from "./dark-mode-switch";
 import { SettingSwitch } from "./setting-switch";
 

@@ -6,7 +6,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { readyLocalisation } from "../../testing/localisation";
 import MarkdownDocument from "./markdown-document";
 import { harmlessNotes, hostileNotes } from "./note-corpus.fixture";
-import { setRemoteImagesEverywhere } from "./remote-images-setting";
+import { setRemoteImagesEverywhere } from "../../preferences/remote-images";
 import { wholeAtOnce } from "./use-note-tree";
 
 let i18n: I18n;

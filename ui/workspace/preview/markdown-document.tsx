@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { grammarsArriving } from "./grammars";
 import { treeLanguages } from "./note-tree";
 import { withoutRemoteImages } from "./remote-images";
-import { useRemoteImages } from "./remote-images-setting";
+import { useRemoteImages } from "../../preferences/remote-images";
 import { resolveSyntaxTheme } from "./resolve-syntax-theme";
 import { useNoteTree } from "./use-note-tree";
 import { PreviewViewport, ViewportContext } from "./viewport";
