@@ -12,9 +12,9 @@ beforeEach(() => {
 });
 
 describe("SettingsPage", () => {
-  it("shows the four tabs in order, opening on the appearance tab", async () => {
+  it("shows the five tabs in order, opening on the appearance tab", async () => {
     await renderApp("/settings");
-    expect(tabs().map((tab) => tab.textContent)).toEqual(["Appearance", "Languages", "Keyboard Shortcuts", "About"]);
+    expect(tabs().map((tab) => tab.textContent)).toEqual(["Appearance", "Languages", "Keyboard Shortcuts", "About", "Data"]);
     expect(selectedTab()).toBe("Appearance");
     expect(within(panel()).getByRole("heading", { level: 2 }).textContent).toBe("Appearance");
   });
@@ -47,9 +47,9 @@ describe("SettingsPage", () => {
 
   it.each([
     { key: "ArrowDown", from: 0, to: "Languages" },
-    { key: "ArrowUp", from: 0, to: "About" },
-    { key: "ArrowDown", from: 3, to: "Appearance" },
-    { key: "End", from: 0, to: "About" },
+    { key: "ArrowUp", from: 0, to: "Data" },
+    { key: "ArrowDown", from: 4, to: "Appearance" },
+    { key: "End", from: 0, to: "Data" },
     { key: "Home", from: 2, to: "Appearance" },
   ])("$key from tab $from selects and focuses $to", async ({ key, from, to }) => {
     await renderApp("/settings");
@@ -84,7 +84,7 @@ describe("SettingsPage", () => {
     await act(async () => screen.getByRole("button", { name: "Switch to Deutsch" }).click());
 
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Einstellungen");
-    expect(tabs().map((tab) => tab.textContent)).toEqual(["Darstellung", "Sprachen", "Tastenkombinationen", "Über"]);
+    expect(tabs().map((tab) => tab.textContent)).toEqual(["Darstellung", "Sprachen", "Tastenkombinationen", "Über", "Daten"]);
     expect(screen.getByRole("button", { name: "Switch to English" }).title).toBe("English");
 
     act(() => screen.getByRole("tab", { name: "Über" }).click());

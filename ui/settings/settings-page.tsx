@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { LanguageSwitcher } from "../localisation/language-switcher";
 import { AboutSection } from "./about-section";
 import { AppearanceSection } from "./appearance-section";
+import { DataSection } from "./data-section";
 import { KeyboardSection } from "./keyboard-section";
 import { settingsTabs, type SettingsTabId } from "./settings-tabs";
 
@@ -11,6 +12,7 @@ const sectionBodies: Record<SettingsTabId, ComponentType> = {
   language: LanguageSwitcher,
   keyboard: KeyboardSection,
   about: AboutSection,
+  data: DataSection,
 };
 
 // Arrow keys move along the vertical tab list (wrapping), Home and End jump

@@ -15,7 +15,7 @@ const screens: { name: string; show: (settings: SettingsPage) => Promise<void> }
       await settings.toggleSidebar();
     },
   },
-  ...["Appearance", "Languages", "Keyboard Shortcuts", "About"].map((tab) => ({
+  ...["Appearance", "Languages", "Keyboard Shortcuts", "About", "Data"].map((tab) => ({
     name: `settings, ${tab}`,
     show: async (settings: SettingsPage) => {
       await settings.openSettings();
