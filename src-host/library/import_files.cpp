@@ -43,21 +43,19 @@ struct ReadFile {
   std::int64_t modified = 0;
 };
 
-// The file's text, or why it is skipped.
+// The file's text, or why it is skipped (a SkippedFile reason).
 Result<ReadFile> read_note_file(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    return Error{errno == ELOOP ? "it is a link; links are not followed"
-                                : "it could not be read: " + std::generic_category().message(errno)};
+    return Error{errno == ELOOP ? "link" : "unreadable"};
   }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat info{};
-  if (::fstat(fd, &info) != 0) return Error{"it could not be read: " + std::generic_category().message(errno)};
-  if (!S_ISREG(info.st_mode)) return Error{"it is not a regular file"};
-  if (static_cast<std::uintmax_t>(info.st_size) > kMaxImportFileBytes) return Error{"it is larger than 10 MB"};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Error{"unreadable"};
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxImportFileBytes) return Error{"too-large"};
   ReadFile file;
   file.modified = info.st_mtim.tv_sec;
   file.content.resize(static_cast<std::size_t>(info.st_size));
@@ -65,16 +63,16 @@ Result<ReadFile> read_note_file(const fs::path& path) {
   while (done < file.content.size()) {
     const ssize_t got = ::read(fd, file.content.data() + done, file.content.size() - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Error{"it could not be read: " + std::generic_category().message(errno)};
+    if (got < 0) return Error{"unreadable"};
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
   file.content.resize(done);
-  // A file that grew while it was read is read to the limit and one byte
-  // more, so that the size check still holds.
+  // A file that grew while it was read counts as too large: the size check
+  // must hold for what was read.
   char extra;
-  if (::read(fd, &extra, 1) > 0) return Error{"it changed while it was read"};
-  if (!is_valid_utf8(file.content)) return Error{"it is not UTF-8 text"};
+  if (::read(fd, &extra, 1) > 0) return Error{"too-large"};
+  if (!is_valid_utf8(file.content)) return Error{"not-text"};
   return file;
 }
 
@@ -106,7 +104,7 @@ Result<ImportPlan> read_import(const fs::path& chosen) {
       entries.push_back(*it);
     }
     if (error) {
-      plan.skipped.push_back({text_of(relative.empty() ? fs::path(".") : relative), "it could not be read: " + error.message()});
+      plan.skipped.push_back({text_of(relative.empty() ? fs::path(".") : relative), "unreadable"});
       error.clear();
       continue;
     }
@@ -116,10 +114,10 @@ Result<ImportPlan> read_import(const fs::path& chosen) {
       const fs::path inner = relative / name;
       const fs::file_status status = entry.symlink_status(error);
       if (error) {
-        plan.skipped.push_back({text_of(inner), "it could not be read: " + error.message()});
+        plan.skipped.push_back({text_of(inner), "unreadable"});
         error.clear();
       } else if (fs::is_symlink(status)) {
-        if (is_note_file(name)) plan.skipped.push_back({text_of(inner), "it is a link; links are not followed"});
+        if (is_note_file(name)) plan.skipped.push_back({text_of(inner), "link"});
       } else if (fs::is_directory(status)) {
         pending.push_back(inner);
       } else if (is_note_file(name)) {

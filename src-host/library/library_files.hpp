@@ -46,6 +46,8 @@ inline constexpr std::uintmax_t kMaxImportFileBytes = 10 * 1024 * 1024;
 inline constexpr std::uintmax_t kMaxImportBytes = 512 * 1024 * 1024;
 bool is_note_file(const std::filesystem::path& path);
 
+// Why a note file was not read: "link", "too-large", "not-text" or
+// "unreadable" (the page words each in the user's language).
 struct SkippedFile {
   std::string path;    // relative to the chosen folder
   std::string reason;

@@ -146,8 +146,7 @@ TEST(ReadImport, ReadsNoteFilesIntoFoldersByPathAndReportsWhatItSkips) {
   std::vector<std::string> skipped;
   for (const auto& file : plan->skipped) skipped.push_back(file.path + ": " + file.reason);
   std::sort(skipped.begin(), skipped.end());
-  EXPECT_EQ(skipped, (std::vector<std::string>{"a/latin1.md: it is not UTF-8 text", "big.md: it is larger than 10 MB",
-                                              "link.md: it is a link; links are not followed"}));
+  EXPECT_EQ(skipped, (std::vector<std::string>{"a/latin1.md: not-text", "big.md: too-large", "link.md: link"}));
 }
 
 TEST(ReadImport, GivesBackWhatWasExported) {
