@@ -143,7 +143,7 @@ describe.skipIf(!hasDisplay)("the real window's shutdown", () => {
       await waitFor(
         async () => (helpers.some(({ pid }) => alive(pid)) ? undefined : true),
         `the engine's processes to end: ${JSON.stringify(helpers.filter(({ pid }) => alive(pid)))}`,
-        10_000,
+        3_000,
       );
     } finally {
       await driver.stop();
