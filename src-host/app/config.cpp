@@ -6,7 +6,9 @@ namespace lumra::app {
 
 std::string start_path_for(std::string_view asset_name) {
   if (asset_name == "index.html") return "/";
-  return "/" + std::string(asset_name);
+  std::string path = "/";
+  path += asset_name;  // GCC 12 warns wrongly (-Wrestrict) on "/" + std::string here
+  return path;
 }
 
 Result<AppConfig> build_config() {
