@@ -7,7 +7,6 @@
 #include "core/build_info.hpp"
 #include "core/log.hpp"
 #include "platform/languages.hpp"
-#include "platform/main_window.hpp"
 #include "platform/user_dirs.hpp"
 #include "platform/webkitgtk/asset_scheme.hpp"
 #include "platform/webkitgtk/navigation_policy.hpp"
