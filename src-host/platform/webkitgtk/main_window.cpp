@@ -98,9 +98,13 @@ Result<void> run_main_window(const WindowOptions& options, bool automation, brid
   g_main_loop_run(loop.get());
 
   // Shutdown, in this order: the bridge's answers reach the view that is
-  // still there (see bridge_transport.hpp); then the web process ends, even
-  // one stuck in a script, which would not notice our exit; then the window
-  // goes (end of scope).
+  // still there (see bridge_transport.hpp); then the web process ends; then
+  // the window goes (end of scope). The engine starts its helper processes
+  // itself, so the host cannot give them a parent-death signal (that is set
+  // by the child, after the fork). An idle helper ends when its connection
+  // to us closes, but a web process busy in a script or a layout never reads
+  // it and would outlive us: the engine's terminate ends it at once. The
+  // network process stays idle and ends by itself as we exit.
   transport.value()->shut_down(kRunningCallsBudget);
   web->terminate_web_process();
   return {};
