@@ -1,13 +1,30 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { readFileSync } from "node:fs";
 import path from "node:path";
+
+// The version has one home, the project() line of CMakeLists.txt; the host
+// gets it through a generated header, the document through this.
+function projectVersion(): string {
+  const cmake = readFileSync(path.join(import.meta.dirname, "CMakeLists.txt"), "utf8");
+  const version = /^project\(lumra VERSION (\d+\.\d+\.\d+)\b/m.exec(cmake)?.[1];
+  if (!version) throw new Error("CMakeLists.txt: no `project(lumra VERSION x.y.z` line to take the version from");
+  return version;
+}
 
 // The document lives in ui/; its build goes to dist/, which the host build
 // compiles into the asset table.
 export default defineConfig({
   root: "ui",
-  plugins: [react(), tailwindcss()],
+  plugins: [
+    react(),
+    tailwindcss(),
+    {
+      name: "application-version",
+      transformIndexHtml: () => [{ tag: "meta", attrs: { name: "application-version", content: projectVersion() }, injectTo: "head" }],
+    },
+  ],
   worker: {
     // A worker has no document: take the entity decoder's own table rather
     // than its browser build, which decodes through a DOM element.

@@ -2,23 +2,14 @@
 // The application configuration, built once at start-up.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "app/identity.hpp"
 #include "bridge/permissions.hpp"
 #include "core/result.hpp"
-#include "database/service.hpp"
+#include "platform/window_options.hpp"
 
 namespace lumra::app {
-
-struct WindowConfig {
-  std::string label;
-  std::string title;
-  int width = 0;   // logical pixels
-  int height = 0;
-  bool resizable = true;
-  std::string start_path;  // path on the private origin
-};
 
 struct DatabaseSettings {
   std::string migrated_url;
@@ -26,8 +17,7 @@ struct DatabaseSettings {
 };
 
 struct AppConfig {
-  Identity identity;
-  WindowConfig window;
+  platform::WindowOptions window;
   bridge::PermissionSet permissions;
   DatabaseSettings database;
 };

@@ -1,46 +1,15 @@
 #include "app/host.hpp"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 
 #include "bridge/worker_pool.hpp"
+#include "core/build_info.hpp"
 #include "database/service.hpp"
 #include "platform/user_dirs.hpp"
 
 namespace lumra::app {
-namespace {
-
-constexpr std::size_t kConfigStackSize = 8 * 1024 * 1024;
-
-struct ConfigJob {
-  std::optional<Result<AppConfig>> result;
-};
-
-// Builds the configuration on a thread with an 8 MiB stack and waits for it.
-Result<AppConfig> build_config_on_large_stack() {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kConfigStackSize);
-  ConfigJob job;
-  pthread_t thread;
-  const int created = pthread_create(
-      &thread, &attributes,
-      [](void* data) -> void* {
-        static_cast<ConfigJob*>(data)->result.emplace(build_config());
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attributes);
-  if (created != 0) fatal("unable to create thread with 8MiB stack");
-  pthread_join(thread, nullptr);
-  return std::move(*job.result);
-}
-
-}  // namespace
 
 void fatal(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
@@ -49,17 +18,17 @@ void fatal(std::string_view message) {
 }
 
 int run_host(const EventLoop& loop) {
-  database::Service database(platform::config_base, std::string(kIdentifier));
+  database::Service database(platform::config_base, build_info::kIdentifier);
   database.register_migrations("sqlite:app.db", database::app_migrations());
 
-  auto config = build_config_on_large_stack();
+  auto config = build_config();
   if (!config) {
     std::fprintf(stderr, "error while building the application configuration: %s\n", config.error().c_str());
     return kFatalExitStatus;
   }
 
   auto workers = std::make_shared<bridge::WorkerPool>();
-  const bridge::Bridge bridge(config->permissions, {database.commands()}, bridge::random_token(), workers);
+  bridge::Bridge bridge(config->permissions, {database.commands()}, bridge::random_token(), workers);
   for (const std::string& url : config->database.preload) {
     if (auto opened = database.preload(url); !opened) {
       fatal("error while running the application: failed to preload " + url + ": " + opened.error());

@@ -14,7 +14,10 @@ inline constexpr int kFatalExitStatus = 101;
 
 // Runs on the main thread until the application exits; its error text is
 // the fatal message.
-using EventLoop = std::function<Result<void>(const AppConfig& config, const bridge::Bridge& bridge)>;
+// The loop may close the bridge on its way out (the window does, so that
+// answers reach its view before the view goes); afterwards the worker pool is
+// joined, so calls still running finish before the databases close.
+using EventLoop = std::function<Result<void>(const AppConfig& config, bridge::Bridge& bridge)>;
 
 // Builds the configuration and the application, runs `loop`, then closes
 // every database. Returns the process exit status.

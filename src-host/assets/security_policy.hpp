@@ -1,11 +1,16 @@
 #pragma once
-// The content-security policy sent with every asset: scripts only from the
-// document's own origin (plus, in the devhost, its one nonce-tagged bridge
-// script), no plugins, no frames; inline styles allowed (the highlighter
-// and rendered notes use them).
+// The security headers sent with every asset, by the window and the devhost
+// alike. The content-security policy allows scripts only from the document's
+// own origin (plus, in the devhost, its one nonce-tagged bridge script), no
+// plugins, no frames, and no framing by any other page (frame-ancestors
+// holds only when the policy arrives as a header, as it does here); inline
+// styles are allowed (the highlighter and rendered notes use them).
+// Thread-safe: pure functions.
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace lumra::assets {
 
@@ -19,7 +24,14 @@ inline std::string content_security_policy(std::string_view script_nonce = {}) {
   return "default-src 'self'; " + script_src +
          "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https: http:; "
          "font-src 'self' data:; connect-src 'self'; object-src 'none'; frame-src 'none'; "
-         "child-src 'none'; worker-src 'self'; base-uri 'none'; form-action 'none'";
+         "child-src 'none'; worker-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+}
+
+// Name and value of each security header, for an asset whose document (if
+// it is one) carries a script tagged with `script_nonce`.
+inline std::vector<std::pair<std::string, std::string>> security_headers(std::string_view script_nonce = {}) {
+  return {{"Content-Security-Policy", content_security_policy(script_nonce)},
+          {"X-Content-Type-Options", "nosniff"}};
 }
 
 }  // namespace lumra::assets

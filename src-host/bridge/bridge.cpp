@@ -3,8 +3,10 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <random>
 
 #include "bridge/worker_pool.hpp"
@@ -115,9 +117,31 @@ Result<void> read_args(const Command& command, const json& args) {
   return {};
 }
 
+// Whether calls are still taken, and how many taken calls are not answered yet.
+struct Bridge::Admission {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool closed = false;
+  std::size_t running = 0;
+
+  bool enter() {
+    std::lock_guard lock(mutex);
+    if (closed) return false;
+    ++running;
+    return true;
+  }
+  void leave() {
+    std::lock_guard lock(mutex);
+    if (--running == 0) answered.notify_all();
+  }
+};
+
 Bridge::Bridge(PermissionSet permissions, std::vector<CommandGroup> groups, std::string token,
                std::shared_ptr<WorkerPool> workers)
-    : permissions_(std::move(permissions)), token_(std::move(token)), workers_(std::move(workers)) {
+    : permissions_(std::move(permissions)),
+      token_(std::move(token)),
+      workers_(std::move(workers)),
+      admission_(std::make_shared<Admission>()) {
   for (CommandGroup& group : groups) {
     auto& commands = groups_[group.name];
     for (Command& command : group.commands) {
@@ -128,6 +152,16 @@ Bridge::Bridge(PermissionSet permissions, std::vector<CommandGroup> groups, std:
 }
 
 Bridge::~Bridge() = default;
+
+void Bridge::close() {
+  std::lock_guard lock(admission_->mutex);
+  admission_->closed = true;
+}
+
+bool Bridge::wait_for_running(std::chrono::milliseconds budget) {
+  std::unique_lock lock(admission_->mutex);
+  return admission_->answered.wait_for(lock, budget, [this] { return admission_->running == 0; });
+}
 
 const Command* Bridge::find(std::string_view group, std::string_view command) const {
   const auto g = groups_.find(group);
@@ -184,7 +218,11 @@ void Bridge::invoke(const Caller& caller, std::string_view name, const json& arg
     reply(error_envelope(read.error()));
     return;
   }
-  workers_->post([command, args, reply = std::move(reply)]() mutable {
+  if (!admission_->enter()) {
+    reply(error_envelope(kClosingRefusal));
+    return;
+  }
+  workers_->post([command, args, reply = std::move(reply), admission = admission_]() mutable {
     std::string envelope;
     try {
       CommandResult result = command->run(args);
@@ -195,6 +233,7 @@ void Bridge::invoke(const Caller& caller, std::string_view name, const json& arg
       envelope = error_envelope(std::string("internal error: ") + e.what());
     }
     reply(std::move(envelope));
+    admission->leave();
   });
 }
 

@@ -3,6 +3,7 @@
 // dispatch to the worker pool. Knows nothing of the transport; a platform
 // backend hands it each call's message text and delivers the reply.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,10 +34,14 @@ std::string acl_refusal(std::string_view name);
 std::string command_not_found(std::string_view name);
 std::string invalid_args(std::string_view argument, std::string_view command, std::string_view reason);
 std::string missing_key(std::string_view command, std::string_view argument);
+// The answer to a call that arrives once the bridge is closed.
+inline constexpr std::string_view kClosingRefusal = "the application is closing: the call was not run";
 
 // Checks `args` against the handler's argument list; the error text on failure.
 Result<void> read_args(const Command& command, const nlohmann::json& args);
 
+// Thread-safe: calls may arrive on any thread, and close() and
+// wait_for_running() may be called while calls run.
 class Bridge {
  public:
   // Called with the envelope text once the call is answered, on a worker
@@ -56,13 +61,26 @@ class Bridge {
 
   const std::string& token() const { return token_; }
 
+  // Shutting down, in this order, before the transport that delivers the
+  // answers goes away:
+  //   1. close(): every later call is answered at once with kClosingRefusal
+  //      and never runs;
+  //   2. wait_for_running(budget): returns once every call admitted before
+  //      close() has been answered (its reply has returned), or false when
+  //      the budget runs out first. A handler past the budget still runs to
+  //      its end on the worker pool; its answer goes to the reply as usual.
+  void close();
+  bool wait_for_running(std::chrono::milliseconds budget);
+
  private:
+  struct Admission;
   const Command* find(std::string_view group, std::string_view command) const;
 
   PermissionSet permissions_;
   std::map<std::string, std::map<std::string, Command, std::less<>>, std::less<>> groups_;
   std::string token_;
   std::shared_ptr<WorkerPool> workers_;
+  std::shared_ptr<Admission> admission_;  // shared with the queued tasks
 };
 
 // A per-run secret for the bridge script, hex encoded.

@@ -33,8 +33,6 @@ class [[nodiscard]] Result {
   std::variant<T, Error> state_;
 };
 
-struct Unit {};
-
 template <>
 class [[nodiscard]] Result<void> {
  public:

@@ -112,8 +112,7 @@ Result<void> serve(int port, const bridge::Bridge& bridge, std::span<const asset
       nonce = bridge::random_token().substr(0, 32);
       asset->body = inject_script(asset->body, script, nonce);
     }
-    response.set_header("Content-Security-Policy", assets::content_security_policy(nonce));
-    response.set_header("X-Content-Type-Options", "nosniff");
+    for (const auto& [name, value] : assets::security_headers(nonce)) response.set_header(name, value);
     response.set_header("Cache-Control", "no-store");
     send_uncompressed(response, std::move(asset->body), asset->content_type);
   });

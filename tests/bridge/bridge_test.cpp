@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
 #include <vector>
@@ -138,6 +140,41 @@ TEST_F(BridgeTest, AnswersConcurrentCallsIndependently) {
   for (std::size_t i = 0; i < answers.size(); ++i) {
     EXPECT_EQ(json::parse(answers[i].get())["value"]["db"], std::to_string(i));
   }
+}
+
+// Shutdown: after close() nothing new runs, and the wait covers exactly the
+// calls admitted before it.
+TEST(BridgeShutdown, RefusesNewCallsAndWaitsForAdmittedOnes) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> runs = 0;
+  const auto held = [released, &runs](const json&) -> CommandResult {
+    ++runs;
+    released.wait();
+    return JsonText{"true"};
+  };
+  PermissionSet permissions;
+  permissions.window_label = "main";
+  permissions.commands = {"plugin:sql|hold"};
+  auto workers = std::make_shared<WorkerPool>(2);
+  Bridge bridge(permissions, {{"sql", {{"hold", {}, held}}}}, "secret", workers);
+  const std::string message = R"({"token":"secret","cmd":"plugin:sql|hold"})";
+
+  EXPECT_TRUE(bridge.wait_for_running(std::chrono::milliseconds(0)));  // nothing admitted yet
+  std::promise<std::string> first;
+  bridge.handle({"main", true}, message, [&first](std::string e) { first.set_value(std::move(e)); });
+  bridge.close();
+  std::promise<std::string> late;
+  bridge.handle({"main", true}, message, [&late](std::string e) { late.set_value(std::move(e)); });
+  EXPECT_EQ(json::parse(late.get_future().get())["error"], kClosingRefusal);
+
+  // The admitted call is still running: a short budget runs out.
+  EXPECT_FALSE(bridge.wait_for_running(std::chrono::milliseconds(50)));
+  release.set_value();
+  EXPECT_TRUE(bridge.wait_for_running(std::chrono::seconds(30)));
+  EXPECT_EQ(json::parse(first.get_future().get())["value"], true);
+  workers->join();
+  EXPECT_EQ(runs, 1);
 }
 
 TEST(Envelope, EscapesErrorsAndKeepsValueText) {

@@ -159,3 +159,21 @@ describe("the devhost refuses other sites", () => {
     expect(response.status).toBe(403);
   });
 });
+
+// The policy travels as a header (a policy in a meta element cannot forbid
+// framing), so no other page can put the app under its own controls.
+describe("framing", () => {
+  it("refuses to draw the document inside another page's frame", async () => {
+    const { page: framing, context } = await newPage(browser);
+    try {
+      await framing.setContent(`<iframe src="${devhost.origin}"></iframe>`);
+      const frame = await (await framing.waitForSelector("iframe")).contentFrame();
+      await frame!.waitForLoadState("load");
+      // A refused frame holds the browser's error page, never the document.
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      expect(await frame!.evaluate(() => document.getElementById("root") !== null).catch(() => false)).toBe(false);
+    } finally {
+      await context.close();
+    }
+  });
+});

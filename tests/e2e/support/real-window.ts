@@ -101,6 +101,11 @@ export class WebDriverSession {
     await request(this.base, "POST", `/session/${this.id}/element/${await this.find(xpath)}/value`, { text });
   }
 
+  // Closes the window the way WebDriver does: the view is asked to close.
+  closeWindow(): Promise<unknown> {
+    return request(this.base, "DELETE", `/session/${this.id}/window`);
+  }
+
   async end(): Promise<void> {
     await request(this.base, "DELETE", `/session/${this.id}`).catch(() => undefined);
   }
