@@ -12,6 +12,7 @@
 
 #include "core/build_info.hpp"
 #include "platform/webkitgtk/bridge_transport.hpp"
+#include "platform/webkitgtk/folder_chooser.hpp"
 #include "platform/webkitgtk/glib_handles.hpp"
 #include "platform/webkitgtk/gtk_compat.hpp"
 #include "platform/webkitgtk/web_view.hpp"
@@ -42,6 +43,7 @@ class Window {
     g_signal_connect_swapped(view, "close", G_CALLBACK(stop), this);
     g_signal_connect(widget_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<Window*>(self)->widget_ = nullptr;
+                       set_chooser_window(nullptr);
                        stop(self);
                      }), this);
   }
@@ -56,6 +58,7 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   void show() { compat::show_window(widget_); }
+  GtkWidget* widget() const { return widget_; }
 
   static void stop(gpointer self) { g_main_loop_quit(static_cast<Window*>(self)->loop_); }
 
@@ -95,6 +98,7 @@ Result<void> run_main_window(const WindowOptions& options, bool automation, brid
   const std::string start = std::string(kPrivateOrigin) + options.start_path;
   webkit_web_view_load_uri(web->view(), start.c_str());
   window.show();
+  set_chooser_window(window.widget());
   g_main_loop_run(loop.get());
 
   // Shutdown, in this order: the bridge's answers reach the view that is
@@ -105,6 +109,7 @@ Result<void> run_main_window(const WindowOptions& options, bool automation, brid
   // to us closes, but a web process busy in a script or a layout never reads
   // it and would outlive us: the engine's terminate ends it at once. The
   // network process stays idle and ends by itself as we exit.
+  set_chooser_window(nullptr);  // a call waiting for the user's folder ends now
   transport.value()->shut_down(kRunningCallsBudget);
   web->terminate_web_process();
   return {};
