@@ -3,6 +3,7 @@
 // dispatch to the worker pool. Knows nothing of the transport; a platform
 // backend hands it each call's message text and delivers the reply.
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,7 @@ std::string acl_refusal(std::string_view name);
 std::string command_not_found(std::string_view name);
 std::string invalid_args(std::string_view argument, std::string_view command, std::string_view reason);
 std::string missing_key(std::string_view command, std::string_view argument);
+std::string too_many_calls_waiting(std::size_t limit);
 
 // Checks `args` against the handler's argument list; the error text on failure.
 Result<void> read_args(const Command& command, const nlohmann::json& args);
@@ -51,7 +53,8 @@ class Bridge {
   void handle(const Caller& caller, std::string_view message, Reply reply) const;
 
   // Admission and argument reading for an already parsed call; runs the
-  // handler on the worker pool when admitted.
+  // handler on the worker pool when admitted, or answers the
+  // too-many-calls-waiting text when the pool's queue is full.
   void invoke(const Caller& caller, std::string_view name, const nlohmann::json& args, Reply reply) const;
 
   const std::string& token() const { return token_; }
