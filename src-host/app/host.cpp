@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "bridge/worker_pool.hpp"
+#include "app/app_migrations.hpp"
+#include "app/sql_commands.hpp"
 #include "database/service.hpp"
 #include "platform/user_dirs.hpp"
 
@@ -49,19 +51,20 @@ void fatal(std::string_view message) {
 }
 
 int run_host(const EventLoop& loop) {
-  database::Service database(platform::config_base, std::string(kIdentifier));
-  database.register_migrations("sqlite:app.db", database::app_migrations());
-
   auto config = build_config_on_large_stack();
   if (!config) {
     std::fprintf(stderr, "error while building the application configuration: %s\n", config.error().c_str());
     return kFatalExitStatus;
   }
+  // Shared with the command handlers, which may outlive this frame on a
+  // worker thread.
+  const auto databases = std::make_shared<database::Service>(platform::config_base, std::string(kIdentifier));
+  databases->register_migrations(config->database.migrated_url, app_migrations());
 
   auto workers = std::make_shared<bridge::WorkerPool>();
-  const bridge::Bridge bridge(config->permissions, {database.commands()}, bridge::random_token(), workers);
+  const bridge::Bridge bridge(config->permissions, {sql_commands(databases)}, bridge::random_token(), workers);
   for (const std::string& url : config->database.preload) {
-    if (auto opened = database.preload(url); !opened) {
+    if (auto opened = databases->preload(url); !opened) {
       fatal("error while running the application: failed to preload " + url + ": " + opened.error());
     }
   }
@@ -69,7 +72,7 @@ int run_host(const EventLoop& loop) {
   const auto ran = loop(config.value(), bridge);
   // Answers still running finish before the databases close.
   workers->join();
-  database.close_all();
+  databases->close_all();
   if (!ran) fatal(ran.error());
   return 0;
 }
