@@ -166,7 +166,8 @@ TEST_F(StatementChecks, SettingsStayAsTheServiceMadeThemForTheNextCaller) {
   // Each attempt is refused; the reads after it, on the same connection,
   // find the service's settings.
   for (const char* attempt : {"PRAGMA query_only = ON", "PRAGMA foreign_keys = OFF", "PRAGMA journal_mode = OFF",
-                              "PRAGMA journal_mode = MEMORY", "BEGIN; PRAGMA foreign_keys = OFF"}) {
+                              "PRAGMA journal_mode = MEMORY", "BEGIN; PRAGMA foreign_keys = OFF",
+                              "SELECT * FROM pragma_query_only(1)", "SELECT * FROM pragma_foreign_keys(0)"}) {
     SCOPED_TRACE(attempt);
     EXPECT_TRUE(harness.execute(kApp, attempt).is_string());
     EXPECT_EQ(harness.select(kApp, "PRAGMA foreign_keys"), json::parse(R"([{"foreign_keys":1}])"));
