@@ -22,8 +22,8 @@ namespace lumra::database {
 
 class Service {
  public:
-  // `pool_settings` applies to every pool the service opens; tests shorten
-  // its timeouts, and the limits.
+  // `pool_settings` and `limits` apply to every pool the service opens;
+  // tests shorten them.
   Service(ConfigBaseProvider config_base, std::string identifier, PoolSettings pool_settings = {},
           Limits limits = {});
   ~Service();
