@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_migrations.hpp"
 #include "database/service.hpp"
 
 namespace {
@@ -41,7 +42,7 @@ struct Fixture {
       : home(make_home()),
         file(home / "com.app.lumra" / "app.db"),
         service([this]() -> std::optional<std::filesystem::path> { return home; }, "com.app.lumra") {
-    service.register_migrations("sqlite:app.db", lumra::database::app_migrations());
+    service.register_migrations("sqlite:app.db", lumra::app::app_migrations());
     if (!service.load("sqlite:app.db")) std::abort();
     const auto filled = service.execute(
         "sqlite:app.db",

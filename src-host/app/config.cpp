@@ -15,7 +15,9 @@ Result<AppConfig> build_config() {
   AppConfig config;
   config.window = {"main", "Lumra", 800, 600, true, start_path_for("index.html"), build_info::kIdentifier};
   config.permissions.window_label = config.window.label;
-  config.permissions.commands = {"plugin:sql|load", "plugin:sql|execute", "plugin:sql|select", "plugin:sql|close"};
+  config.permissions.commands = {"plugin:sql|load",       "plugin:sql|execute",    "plugin:sql|select",
+                                 "plugin:sql|close",      "plugin:library|export", "plugin:library|import",
+                                 "plugin:library|locations"};
   config.database.migrated_url = "sqlite:app.db";
   config.database.preload = {"sqlite:folders_lumra.db"};
   return config;

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/app_migrations.hpp"
+#include "app/library_commands.hpp"
+#include "app/sql_commands.hpp"
 #include "bridge/worker_pool.hpp"
 #include "core/build_info.hpp"
 #include "database/service.hpp"
@@ -17,20 +20,26 @@ void fatal(std::string_view message) {
   std::_Exit(kFatalExitStatus);
 }
 
-int run_host(const EventLoop& loop) {
-  database::Service database(platform::config_base, build_info::kIdentifier);
-  database.register_migrations("sqlite:app.db", database::app_migrations());
-
+int run_host(const EventLoop& loop, platform::FolderChooser choose_folder) {
   auto config = build_config();
   if (!config) {
     std::fprintf(stderr, "error while building the application configuration: %s\n", config.error().c_str());
     return kFatalExitStatus;
   }
+  // Shared with the command handlers, which may outlive this frame on a
+  // worker thread.
+  const auto databases = std::make_shared<database::Service>(platform::config_base, std::string(build_info::kIdentifier));
+  databases->register_migrations(config->database.migrated_url, app_migrations());
+  const auto config_base = platform::config_base();
+  const std::filesystem::path library_folder =
+      config_base ? *config_base / build_info::kIdentifier : std::filesystem::path();
 
   auto workers = std::make_shared<bridge::WorkerPool>();
-  bridge::Bridge bridge(config->permissions, {database.commands()}, bridge::random_token(), workers);
+  bridge::Bridge bridge(config->permissions,
+                        {sql_commands(databases), library_commands(library_folder, std::move(choose_folder))},
+                        bridge::random_token(), workers);
   for (const std::string& url : config->database.preload) {
-    if (auto opened = database.preload(url); !opened) {
+    if (auto opened = databases->preload(url); !opened) {
       fatal("error while running the application: failed to preload " + url + ": " + opened.error());
     }
   }
@@ -38,7 +47,7 @@ int run_host(const EventLoop& loop) {
   const auto ran = loop(config.value(), bridge);
   // Answers still running finish before the databases close.
   workers->join();
-  database.close_all();
+  databases->close_all();
   if (!ran) fatal(ran.error());
   return 0;
 }

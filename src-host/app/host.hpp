@@ -7,6 +7,7 @@
 #include "app/config.hpp"
 #include "bridge/bridge.hpp"
 #include "core/result.hpp"
+#include "platform/folder_chooser.hpp"
 
 namespace lumra::app {
 
@@ -20,8 +21,9 @@ inline constexpr int kFatalExitStatus = 101;
 using EventLoop = std::function<Result<void>(const AppConfig& config, bridge::Bridge& bridge)>;
 
 // Builds the configuration and the application, runs `loop`, then closes
-// every database. Returns the process exit status.
-int run_host(const EventLoop& loop);
+// every database. `choose_folder` asks the user for the folder of an export
+// or an import. Returns the process exit status.
+int run_host(const EventLoop& loop, platform::FolderChooser choose_folder);
 
 // Prints the fatal message and ends the process with status 101.
 [[noreturn]] void fatal(std::string_view message);

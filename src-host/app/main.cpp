@@ -5,13 +5,16 @@
 #include "app/host.hpp"
 #include "assets/asset_table.hpp"
 #include "platform/main_window.hpp"
+#include "platform/webkitgtk/folder_chooser.hpp"
 
 int main(int argc, char** argv) {
   // WebKitWebDriver starts the program with --automation; nothing else is an option.
   bool automation = false;
   for (int i = 1; i < argc; ++i) automation = automation || std::string_view(argv[i]) == "--automation";
 
-  return lumra::app::run_host([automation](const lumra::app::AppConfig& config, lumra::bridge::Bridge& bridge) {
-    return lumra::platform::run_main_window(config.window, automation, bridge, lumra::assets::embedded_table());
-  });
+  return lumra::app::run_host(
+      [automation](const lumra::app::AppConfig& config, lumra::bridge::Bridge& bridge) {
+        return lumra::platform::run_main_window(config.window, automation, bridge, lumra::assets::embedded_table());
+      },
+      lumra::platform::webkitgtk::choose_folder);
 }

@@ -85,6 +85,10 @@ std::string invalid_args(std::string_view argument, std::string_view command, st
          "`: " + std::string(reason);
 }
 
+std::string too_many_calls_waiting(std::size_t limit) {
+  return "call refused: " + std::to_string(limit) + " calls are already waiting; call again once some are answered";
+}
+
 std::string missing_key(std::string_view command, std::string_view argument) {
   return "command " + std::string(command) + " missing required key " + std::string(argument);
 }
@@ -222,7 +226,9 @@ void Bridge::invoke(const Caller& caller, std::string_view name, const json& arg
     reply(error_envelope(kClosingRefusal));
     return;
   }
-  workers_->post([command, args, reply = std::move(reply), admission = admission_]() mutable {
+  // Kept to answer the call when no worker slot is free for it.
+  const Reply refuse = reply;
+  const bool queued = workers_->try_post([command, args, reply = std::move(reply), admission = admission_]() mutable {
     std::string envelope;
     try {
       CommandResult result = command->run(args);
@@ -235,6 +241,10 @@ void Bridge::invoke(const Caller& caller, std::string_view name, const json& arg
     reply(std::move(envelope));
     admission->leave();
   });
+  if (!queued) {
+    admission_->leave();
+    refuse(error_envelope(too_many_calls_waiting(workers_->max_waiting())));
+  }
 }
 
 std::string random_token() {

@@ -4,6 +4,7 @@
 // backend hands it each call's message text and delivers the reply.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +37,7 @@ std::string invalid_args(std::string_view argument, std::string_view command, st
 std::string missing_key(std::string_view command, std::string_view argument);
 // The answer to a call that arrives once the bridge is closed.
 inline constexpr std::string_view kClosingRefusal = "the application is closing: the call was not run";
+std::string too_many_calls_waiting(std::size_t limit);
 
 // Checks `args` against the handler's argument list; the error text on failure.
 Result<void> read_args(const Command& command, const nlohmann::json& args);
@@ -56,7 +58,8 @@ class Bridge {
   void handle(const Caller& caller, std::string_view message, Reply reply) const;
 
   // Admission and argument reading for an already parsed call; runs the
-  // handler on the worker pool when admitted.
+  // handler on the worker pool when admitted, or answers the
+  // too-many-calls-waiting text when the pool's queue is full.
   void invoke(const Caller& caller, std::string_view name, const nlohmann::json& args, Reply reply) const;
 
   const std::string& token() const { return token_; }

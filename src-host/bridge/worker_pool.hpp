@@ -1,6 +1,6 @@
 #pragma once
 // The asynchronous worker pool that runs command handlers: one thread per
-// core. Thread-safe.
+// core, and a bounded number of tasks waiting for a thread. Thread-safe.
 
 #include <cstddef>
 #include <functional>
@@ -8,14 +8,21 @@
 
 namespace lumra::bridge {
 
+// Calls waiting for a worker at most. Each may hold a note of up to 10 MB;
+// the page's largest burst is a handful of draft saves at once.
+inline constexpr std::size_t kMaxWaitingTasks = 64;
+
 class WorkerPool {
  public:
-  explicit WorkerPool(std::size_t threads = 0);  // 0 = one per core
+  explicit WorkerPool(std::size_t threads = 0, std::size_t max_waiting = kMaxWaitingTasks);  // 0 = one per core
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  void post(std::function<void()> task);
+  // Queues `task` unless max_waiting tasks already wait for a thread; false
+  // (and `task` dropped unrun) when refused.
+  bool try_post(std::function<void()> task);
+  std::size_t max_waiting() const;
   // Waits for queued tasks to finish and stops the threads.
   void join();
 

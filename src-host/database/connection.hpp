@@ -1,10 +1,12 @@
 #pragma once
-// One SQLite connection with the service's settings and its cache of
-// prepared statements. A connection is used by one thread at a time (the
-// pool leases it exclusively); nothing here locks.
+// One SQLite connection with the service's settings, the checks on the
+// page's SQL, and its cache of prepared statements. Not thread-safe: a
+// connection is used by one thread at a time (the pool leases it
+// exclusively); nothing here locks.
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <list>
@@ -14,6 +16,8 @@
 #include <unordered_map>
 
 #include "core/result.hpp"
+#include "database/limits.hpp"
+#include "database/statement.hpp"
 
 namespace lumra::database {
 
@@ -27,45 +31,24 @@ std::string last_error(sqlite3* db);
 // before the creating connection closes.
 Result<void> create_database_file(const std::filesystem::path& file);
 
-// A statement in use. When it goes out of scope a cached statement is reset
-// (bindings cleared) for its next use, any other is finalized.
-class StatementUse {
- public:
-  StatementUse() = default;
-  StatementUse(sqlite3_stmt* statement, bool cached) : statement_(statement), cached_(cached) {}
-  StatementUse(StatementUse&& other) noexcept;
-  StatementUse& operator=(StatementUse&& other) noexcept;
-  StatementUse(const StatementUse&) = delete;
-  StatementUse& operator=(const StatementUse&) = delete;
-  ~StatementUse();
-
-  sqlite3_stmt* get() const { return statement_; }
-
- private:
-  void release();
-  sqlite3_stmt* statement_ = nullptr;
-  bool cached_ = false;
-};
-
-// Least-recently-used prepared statements keyed by their SQL text. Owns and
-// finalizes them.
+// Least-recently-used prepared statements keyed by their SQL text.
 class StatementCache {
  public:
-  explicit StatementCache(std::size_t capacity) : capacity_(capacity) {}
+  explicit StatementCache(std::size_t capacity) : capacity_(capacity > 0 ? capacity : 1) {}
   StatementCache(const StatementCache&) = delete;
   StatementCache& operator=(const StatementCache&) = delete;
-  ~StatementCache() { clear(); }
 
   sqlite3_stmt* find(std::string_view sql);
-  // Takes ownership; finalizes the least recently used entry when full.
-  void insert(std::string sql, sqlite3_stmt* statement);
+  // Keeps `statement`, dropping the least recently used entry when full;
+  // the handle now held under `sql`.
+  sqlite3_stmt* insert(std::string sql, Statement statement);
   void clear();
   std::size_t size() const { return entries_.size(); }
 
  private:
   struct Entry {
     std::string sql;
-    sqlite3_stmt* statement;
+    Statement statement;
   };
   std::size_t capacity_;
   std::list<Entry> entries_;  // most recently used first
@@ -75,8 +58,11 @@ class StatementCache {
 class Connection {
  public:
   // Opens the existing database `file`: foreign keys on, 5 s busy timeout,
-  // extended result codes.
-  static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& file);
+  // extended result codes, SQLite's defensive mode on, extension loading
+  // off, and the checks of statement_policy.hpp on every statement. Each
+  // statement run under a StatementBudget may take `statement_time`.
+  static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& file,
+                                                  std::chrono::milliseconds statement_time = Limits{}.statement_time);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -87,11 +73,16 @@ class Connection {
   // fixed statements.
   Result<void> exec(const char* sql);
 
-  // Prepares the first statement of `text`. `consumed` receives the number of
-  // bytes it covers. An empty statement (text of only blanks or comments)
-  // yields a StatementUse without a statement. A text that is one statement
-  // comes from the cache when it was prepared on this connection before.
+  // Prepares the first statement of the page's `text`. `consumed` receives
+  // the number of bytes it covers. An empty statement (text of only blanks
+  // or comments) yields a StatementUse without a statement. A text that is
+  // one statement comes from the cache when it was prepared on this
+  // connection before.
   Result<StatementUse> prepare(std::string_view text, std::size_t& consumed);
+
+  // `error` (SQLite's text for a failure), or the reason the checks or the
+  // budget stopped the statement when they did.
+  std::string explain(std::string error) const;
 
   // A cheap round trip through SQLite, used before the pool hands it out.
   bool alive();
@@ -101,10 +92,42 @@ class Connection {
 
   std::size_t cached_statements() const { return cache_.size(); }
 
+  // The state the authorizer and the progress handler read.
+  struct Checks;
+
  private:
-  explicit Connection(sqlite3* db) : db_(db), cache_(kStatementCacheCapacity) {}
+  friend class StatementBudget;
+  friend class HostStatements;
+  Connection(sqlite3* db, std::chrono::milliseconds statement_time);
   sqlite3* db_;
+  std::unique_ptr<Checks> checks_;
   StatementCache cache_;
+};
+
+// While alive, the statement running on the connection may take its time
+// budget; past it, SQLite interrupts the statement.
+class StatementBudget {
+ public:
+  explicit StatementBudget(Connection& connection);
+  ~StatementBudget();
+  StatementBudget(const StatementBudget&) = delete;
+  StatementBudget& operator=(const StatementBudget&) = delete;
+
+ private:
+  Connection& connection_;
+};
+
+// While alive, the connection runs the host's own statements (migrations,
+// checks): the page's checks and the time budget do not apply.
+class HostStatements {
+ public:
+  explicit HostStatements(Connection& connection);
+  ~HostStatements();
+  HostStatements(const HostStatements&) = delete;
+  HostStatements& operator=(const HostStatements&) = delete;
+
+ private:
+  Connection& connection_;
 };
 
 }  // namespace lumra::database

@@ -2,18 +2,11 @@
 
 #include <system_error>
 
+#include "database/database_name.hpp"
 #include "database/errors.hpp"
 #include "core/utf8.hpp"
 
 namespace lumra::database {
-
-Result<std::string_view> file_name_of(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos || url.substr(0, colon) != "sqlite") return Error{invalid_url(url)};
-  // A NUL would silently cut the file name short.
-  if (url.find('\0') != std::string_view::npos) return Error{invalid_url(url)};
-  return url.substr(colon + 1);
-}
 
 Result<std::filesystem::path> database_path(std::string_view url, const ConfigBaseProvider& config_base,
                                             std::string_view identifier) {

@@ -4,6 +4,27 @@ namespace lumra::database {
 
 std::string invalid_url(std::string_view url) { return "invalid connection url: " + std::string(url); }
 
+std::string invalid_database_name(std::string_view url, std::string_view reason) {
+  return "invalid database name: " + std::string(url) + ": " + std::string(reason) +
+         "; a database name is a plain file name in the per-user folder";
+}
+
+std::string statement_timed_out(std::chrono::milliseconds budget) {
+  return "statement interrupted: it ran longer than the " + std::to_string(budget.count()) +
+         " ms one statement may take";
+}
+
+std::string result_too_large(std::size_t max_bytes) {
+  return "result refused: it is larger than the " + std::to_string(max_bytes) +
+         " bytes one answer may hold; select fewer rows or columns";
+}
+
+std::string too_many_databases(std::size_t max_loaded) {
+  return "database refused: " + std::to_string(max_loaded) + " databases are already loaded; close one first";
+}
+
+std::string statement_refused(std::string_view why) { return "statement refused: " + std::string(why); }
+
 std::string not_loaded(std::string_view db) { return "database " + std::string(db) + " not loaded"; }
 
 std::string unsupported_datatype(std::string_view type) { return "unsupported datatype: " + std::string(type); }

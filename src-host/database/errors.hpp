@@ -2,6 +2,8 @@
 // The error texts the database service answers with. Each is the whole
 // rejection value the page receives.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +20,14 @@ inline constexpr std::string_view kCannotCreateConfigFolder = "Couldn't create a
 inline constexpr std::string_view kPathNotUnicode = "Problem creating fully qualified path to Database file!";
 
 std::string invalid_url(std::string_view url);
+// A name that is not a plain file name of the per-user folder; `reason` says which rule it breaks.
+std::string invalid_database_name(std::string_view url, std::string_view reason);
+// Limits (see limits.hpp).
+std::string statement_timed_out(std::chrono::milliseconds budget);
+std::string result_too_large(std::size_t max_bytes);
+std::string too_many_databases(std::size_t max_loaded);
+// A statement the connection's authorizer refused, with why.
+std::string statement_refused(std::string_view why);
 std::string not_loaded(std::string_view db);
 std::string unsupported_datatype(std::string_view type);
 std::string database_error(int extended_code, std::string_view message);

@@ -11,6 +11,8 @@
 #include "database/connection.hpp"
 #include "database/errors.hpp"
 #include "database/pool.hpp"
+#include "database/statement.hpp"
+#include "database/transaction.hpp"
 
 namespace lumra::database {
 namespace {
@@ -25,35 +27,16 @@ const std::string kCreateBookkeeping = "CREATE TABLE IF NOT EXISTS " + std::stri
                                        "    execution_time BIGINT NOT NULL\n"
                                        ")";
 
-// A statement prepared for the runner alone (not cached), finalized on exit.
-class Statement {
- public:
-  static Result<Statement> prepare(Connection& connection, const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(connection.handle(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(statement);
-      return Error{last_error(connection.handle())};
-    }
-    return Statement(statement);
-  }
-  Statement(Statement&& other) noexcept : statement_(std::exchange(other.statement_, nullptr)) {}
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  Statement& operator=(Statement&&) = delete;
-  ~Statement() { sqlite3_finalize(statement_); }
-  sqlite3_stmt* get() const { return statement_; }
-
- private:
-  explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
-  sqlite3_stmt* statement_;
-};
+Result<Statement> prepare(Connection& connection, const std::string& sql) {
+  return Statement::prepare(connection.handle(), sql);
+}
 
 std::string table_sql(std::string_view before, std::string_view after) {
   return std::string(before) + std::string(kBookkeepingTable) + std::string(after);
 }
 
 Result<std::optional<std::int64_t>> lowest_partial_version(Connection& connection) {
-  auto query = Statement::prepare(connection, table_sql("SELECT version FROM ", " WHERE success = false ORDER BY version LIMIT 1"));
+  auto query = prepare(connection, table_sql("SELECT version FROM ", " WHERE success = false ORDER BY version LIMIT 1"));
   if (!query) return Error{query.error()};
   const int stepped = sqlite3_step(query->get());
   if (stepped == SQLITE_ROW) return std::optional<std::int64_t>(sqlite3_column_int64(query->get(), 0));
@@ -62,7 +45,7 @@ Result<std::optional<std::int64_t>> lowest_partial_version(Connection& connectio
 }
 
 Result<std::map<std::int64_t, std::string>> recorded_checksums(Connection& connection) {
-  auto query = Statement::prepare(connection, table_sql("SELECT version, checksum FROM ", " ORDER BY version"));
+  auto query = prepare(connection, table_sql("SELECT version, checksum FROM ", " ORDER BY version"));
   if (!query) return Error{query.error()};
   std::map<std::int64_t, std::string> recorded;
   int stepped;
@@ -82,7 +65,7 @@ Result<void> run(Connection& connection, sqlite3_stmt* statement) {
 }
 
 Result<void> record(Connection& connection, const Migration& migration, const std::string& checksum) {
-  auto insert = Statement::prepare(
+  auto insert = prepare(
       connection, table_sql("INSERT INTO ", " (version, description, success, checksum, execution_time) VALUES (?1, ?2, TRUE, ?3, -1)"));
   if (!insert) return Error{insert.error()};
   sqlite3_bind_int64(insert->get(), 1, migration.version);
@@ -94,20 +77,16 @@ Result<void> record(Connection& connection, const Migration& migration, const st
 
 Result<void> apply_one(Connection& connection, const Migration& migration, const std::string& checksum) {
   const auto started = std::chrono::steady_clock::now();
-  // IMMEDIATE takes the write lock up front (waiting out the busy timeout)
-  // instead of failing on the upgrade from a read.
-  if (auto begun = connection.exec("BEGIN IMMEDIATE"); !begun) {
-    return Error{migration_failed(migration.version, begun.error())};
-  }
-  auto applied = connection.exec(migration.sql.c_str());
-  if (applied) applied = record(connection, migration, checksum);
-  if (applied) applied = connection.exec("COMMIT");
-  if (!applied) {
-    connection.end_open_transaction();
-    return Error{migration_failed(migration.version, applied.error())};
+  {
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return Error{migration_failed(migration.version, transaction.error())};
+    auto applied = connection.exec(migration.sql.c_str());
+    if (applied) applied = record(connection, migration, checksum);
+    if (applied) applied = transaction->commit();
+    if (!applied) return Error{migration_failed(migration.version, applied.error())};
   }
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
-  auto update = Statement::prepare(connection, table_sql("UPDATE ", " SET execution_time = ?1 WHERE version = ?2"));
+  auto update = prepare(connection, table_sql("UPDATE ", " SET execution_time = ?1 WHERE version = ?2"));
   if (!update) return Error{update.error()};
   sqlite3_bind_int64(update->get(), 1, elapsed.count());
   sqlite3_bind_int64(update->get(), 2, migration.version);
@@ -125,6 +104,9 @@ std::string migration_checksum(std::string_view sql) {
 }
 
 Result<void> apply_migrations(Connection& connection, std::span<const Migration> migrations) {
+  // The application's own schema: neither the page's checks nor its time
+  // budget apply.
+  const HostStatements host(connection);
   std::vector<const Migration*> up;
   for (const Migration& migration : migrations) {
     if (migration.kind == MigrationKind::Up) up.push_back(&migration);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "database/service.hpp"
+#include "database/migration.hpp"
 
 namespace lumra::database {
 
@@ -25,6 +25,7 @@ std::string migration_checksum(std::string_view sql);
 // its bookkeeping row; checks the recorded ones against their checksums.
 Result<void> apply_migrations(Connection& connection, std::span<const Migration> migrations);
 
+// The migrations still to run, per URL. Thread-safe.
 class MigrationRegistry {
  public:
   void add(std::string url, std::vector<Migration> migrations);

@@ -106,6 +106,11 @@ void Pool::close_expired() {
   retire_expired(settings_.now(), retired);
 }
 
+bool Pool::closed() const {
+  const std::lock_guard lock(mutex_);
+  return closed_;
+}
+
 std::size_t Pool::open_connections() const {
   const std::lock_guard lock(mutex_);
   return open_;

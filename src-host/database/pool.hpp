@@ -1,7 +1,10 @@
 #pragma once
 // A pool of connections to one database file. Connections are opened on
 // demand (none kept at minimum), leased to one caller at a time and given
-// back by the lease's destructor. Thread-safe.
+// back by the lease's destructor. Pool is thread-safe. A connection comes
+// back with any transaction the page left open rolled back; nothing else of
+// its state can change (statement_policy.hpp refuses the pragmas, temporary
+// objects and attachments that would).
 
 #include <chrono>
 #include <condition_variable>
@@ -33,7 +36,8 @@ struct PoolSettings {
 
 class Pool;
 
-// Exclusive use of one pooled connection until destroyed.
+// Exclusive use of one pooled connection until destroyed. Not thread-safe:
+// one lease, one thread; giving it back is.
 class Lease {
  public:
   Lease(Lease&&) noexcept = default;
@@ -75,6 +79,9 @@ class Pool : public std::enable_shared_from_this<Pool> {
 
   // Closes the idle connections past their idle time or lifetime.
   void close_expired();
+
+  // Whether close() has been called.
+  bool closed() const;
 
   std::size_t open_connections() const;
   std::size_t idle_connections() const;

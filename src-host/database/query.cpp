@@ -31,7 +31,8 @@ Result<void> for_each_statement(Connection& connection, std::string_view query, 
       continue;  // an empty statement such as a lone ";"
     }
     if (auto bound = bind_values(statement, values, next_bare); !bound) return bound;
-    if (auto ran = run(statement); !ran) return ran;
+    const StatementBudget budget(connection);
+    if (auto ran = run(statement); !ran) return Error{connection.explain(ran.error())};
   }
   return {};
 }
@@ -57,8 +58,9 @@ Result<ExecuteOutcome> execute_query(Connection& connection, std::string_view qu
   return outcome;
 }
 
-Result<std::string> select_query(Connection& connection, std::string_view query, const nlohmann::json& values) {
-  RowsWriter rows;
+Result<std::string> select_query(Connection& connection, std::string_view query, const nlohmann::json& values,
+                                 std::size_t max_bytes) {
+  RowsWriter rows(max_bytes);
   auto ran = for_each_statement(connection, query, values,
                                 [&](sqlite3_stmt* statement) { return rows.append_rows(statement); });
   if (!ran) return Error{ran.error()};

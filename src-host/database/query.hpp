@@ -1,7 +1,10 @@
 #pragma once
 // Running the page's SQL text on one connection: every statement of the
-// text in order, all drawing on the same values.
+// text in order, all drawing on the same values, each under the
+// connection's checks and time budget. Thread-safe as far as the connection
+// is: one caller per connection.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.hpp"
+#include "database/limits.hpp"
 
 namespace lumra::database {
 
@@ -22,7 +26,9 @@ struct ExecuteOutcome {
 // Runs every statement, discarding rows.
 Result<ExecuteOutcome> execute_query(Connection& connection, std::string_view query, const nlohmann::json& values);
 
-// Runs every statement and answers the JSON text of all their rows.
-Result<std::string> select_query(Connection& connection, std::string_view query, const nlohmann::json& values);
+// Runs every statement and answers the JSON text of all their rows, or the
+// result-too-large error once that text would pass `max_bytes`.
+Result<std::string> select_query(Connection& connection, std::string_view query, const nlohmann::json& values,
+                                 std::size_t max_bytes = Limits{}.result_bytes);
 
 }  // namespace lumra::database

@@ -46,8 +46,17 @@ std::vector<Key> layout_of(sqlite3_stmt* statement) {
 }  // namespace
 
 struct RowsWriter::Impl {
+  explicit Impl(std::size_t max) : max_bytes(max) {}
+  std::size_t max_bytes;
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer{buffer};
+
+  // Whether `more` bytes still fit after what is written; checked before a
+  // value is fetched, so that an oversized one is never built.
+  bool fits(std::size_t more) const {
+    const std::size_t written = buffer.GetSize();
+    return written <= max_bytes && more <= max_bytes - written;
+  }
 
   Result<void> write_value(sqlite3_stmt* statement, int column) {
     switch (const int type = sqlite3_column_type(statement, column)) {
@@ -63,6 +72,10 @@ struct RowsWriter::Impl {
         return {};
       }
       case SQLITE_TEXT: {
+        // Each byte takes at least one byte of JSON.
+        if (!fits(static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))) {
+          return Error{result_too_large(max_bytes)};
+        }
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
         const int size = sqlite3_column_bytes(statement, column);
         if (text != nullptr && is_valid_utf8(std::string_view(text, static_cast<std::size_t>(size)))) {
@@ -73,6 +86,10 @@ struct RowsWriter::Impl {
         return {};
       }
       case SQLITE_BLOB: {
+        // Each byte takes at least two bytes of JSON ("0,").
+        if (!fits(2 * static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))) {
+          return Error{result_too_large(max_bytes)};
+        }
         const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
         const int size = sqlite3_column_bytes(statement, column);
         writer.StartArray();
@@ -86,7 +103,9 @@ struct RowsWriter::Impl {
   }
 };
 
-RowsWriter::RowsWriter() : impl_(std::make_unique<Impl>()) { impl_->writer.StartArray(); }
+RowsWriter::RowsWriter(std::size_t max_bytes) : impl_(std::make_unique<Impl>(max_bytes)) {
+  impl_->writer.StartArray();
+}
 
 RowsWriter::~RowsWriter() = default;
 
@@ -105,6 +124,7 @@ Result<void> RowsWriter::append_rows(sqlite3_stmt* statement) {
       if (auto written = impl_->write_value(statement, key.column); !written) return written;
     }
     impl_->writer.EndObject();
+    if (!impl_->fits(0)) return Error{result_too_large(impl_->max_bytes)};
   }
   if (stepped != SQLITE_DONE) return Error{last_error(sqlite3_db_handle(statement))};
   return {};

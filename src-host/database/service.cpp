@@ -17,17 +17,17 @@
 namespace lumra::database {
 namespace {
 
-using bridge::JsonText;
 using nlohmann::json;
+using JsonText = std::string;
 
 JsonText json_string(std::string_view text) {
-  return {json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace)};
+  return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Handlers must not throw; an allocation failure or a library exception
+// The commands must not throw; an allocation failure or a library exception
 // becomes an error text instead of ending the process.
 template <class Body>
-bridge::CommandResult guarded(Body&& body) noexcept {
+Result<JsonText> guarded(Body&& body) noexcept {
   try {
     return body();
   } catch (const std::exception& e) {
@@ -43,6 +43,7 @@ struct Service::Impl {
   ConfigBaseProvider config_base;
   std::string identifier;
   PoolSettings pool_settings;
+  Limits limits;
   MigrationRegistry migrations;
   // execute, select and close hold it shared for their whole run; load holds
   // it exclusively only to put a new pool in.
@@ -77,11 +78,26 @@ struct Service::Impl {
     if (reaper.joinable()) reaper.join();
   }
 
+  // Whether one more database may be loaded besides the open pools, `url`'s
+  // own excepted (loading it again replaces it). Called with the registry
+  // held.
+  bool room_for(std::string_view url) const {
+    std::size_t open = 0;
+    for (const auto& [loaded, pool] : registry) {
+      if (loaded != url && !pool->closed()) ++open;
+    }
+    return open < limits.loaded_databases;
+  }
+
   // Maps the URL to its file, creates the file when missing and opens a pool
   // whose first connection has been made.
   Result<std::shared_ptr<Pool>> open(std::string_view url) {
     auto file = database_path(url, config_base, identifier);
     if (!file) return Error{file.error()};
+    {
+      const std::shared_lock lock(registry_mutex);
+      if (!room_for(url)) return Error{too_many_databases(limits.loaded_databases)};
+    }
     {
       // Two loads creating the same new file at once: the second one's switch
       // to WAL would find the first one's connection open and fail as busy.
@@ -91,7 +107,8 @@ struct Service::Impl {
         if (auto created = create_database_file(file.value()); !created) return Error{created.error()};
       }
     }
-    auto pool = Pool::create([path = file.value()] { return Connection::open(path); }, pool_settings);
+    auto pool = Pool::create([path = file.value(), time = limits.statement_time] { return Connection::open(path, time); },
+                             pool_settings);
     if (auto first = pool->acquire(); !first) return Error{first.error()};
     return pool;
   }
@@ -112,6 +129,11 @@ struct Service::Impl {
       std::shared_ptr<Pool> replaced;
       {
         const std::unique_lock lock(registry_mutex);
+        // Loads of other databases may have filled the room meanwhile.
+        if (!room_for(db)) {
+          pool.value()->close();
+          return Error{too_many_databases(limits.loaded_databases)};
+        }
         auto& entry = registry[std::string(db)];
         replaced = std::exchange(entry, std::move(pool.value()));
       }
@@ -146,15 +168,13 @@ struct Service::Impl {
       text += ',';
       text += std::to_string(outcome->last_insert_id);
       text += ']';
-      return JsonText{std::move(text)};
+      return text;
     });
   }
 
   Result<JsonText> select(std::string_view db, std::string_view query, const json& values) {
     return with_connection(db, [&](Connection& connection) -> Result<JsonText> {
-      auto rows = select_query(connection, query, values);
-      if (!rows) return Error{rows.error()};
-      return JsonText{std::move(rows.value())};
+      return select_query(connection, query, values, limits.result_bytes);
     });
   }
 
@@ -173,11 +193,12 @@ struct Service::Impl {
   }
 };
 
-Service::Service(ConfigBaseProvider config_base, std::string identifier, PoolSettings pool_settings)
-    : impl_(std::make_shared<Impl>()) {
+Service::Service(ConfigBaseProvider config_base, std::string identifier, PoolSettings pool_settings, Limits limits)
+    : impl_(std::make_unique<Impl>()) {
   impl_->config_base = std::move(config_base);
   impl_->identifier = std::move(identifier);
   impl_->pool_settings = std::move(pool_settings);
+  impl_->limits = limits;
   impl_->reaper = std::thread([impl = impl_.get()] { impl->reap_until_stopped(); });
 }
 
@@ -193,43 +214,18 @@ Result<void> Service::preload(std::string_view url) {
   return {};
 }
 
-Result<JsonText> Service::load(std::string_view db) { return impl_->load(db); }
+Result<std::string> Service::load(std::string_view db) { return impl_->load(db); }
 
-Result<JsonText> Service::execute(std::string_view db, std::string_view query, const json& values) {
+Result<std::string> Service::execute(std::string_view db, std::string_view query, const json& values) {
   return impl_->execute(db, query, values);
 }
 
-Result<JsonText> Service::select(std::string_view db, std::string_view query, const json& values) {
+Result<std::string> Service::select(std::string_view db, std::string_view query, const json& values) {
   return impl_->select(db, query, values);
 }
 
-Result<JsonText> Service::close(std::optional<std::string_view> db) { return impl_->close(db); }
+Result<std::string> Service::close(std::optional<std::string_view> db) { return impl_->close(db); }
 
 void Service::close_all() { (void)close(std::nullopt); }
-
-bridge::CommandGroup Service::commands() {
-  using bridge::ArgKind;
-  const bridge::ArgSpec db{"db", ArgKind::Text};
-  const bridge::ArgSpec query{"query", ArgKind::Text};
-  const bridge::ArgSpec values{"values", ArgKind::List};
-  // The handlers share the service's state, so they stay valid on their own.
-  auto text = [](const json& args, const char* key) -> std::string_view {
-    return args.at(key).get_ref<const std::string&>();
-  };
-  return {"sql",
-          {
-              {"load", {db}, [impl = impl_, text](const json& args) { return impl->load(text(args, "db")); }},
-              {"execute", {db, query, values},
-               [impl = impl_, text](const json& args) { return impl->execute(text(args, "db"), text(args, "query"), args.at("values")); }},
-              {"select", {db, query, values},
-               [impl = impl_, text](const json& args) { return impl->select(text(args, "db"), text(args, "query"), args.at("values")); }},
-              {"close", {{"db", ArgKind::OptionalText}},
-               [impl = impl_](const json& args) {
-                 const auto found = args.find("db");
-                 if (found == args.end() || found->is_null()) return impl->close(std::nullopt);
-                 return impl->close(std::string_view(found->get_ref<const std::string&>()));
-               }},
-          }};
-}
 
 }  // namespace lumra::database

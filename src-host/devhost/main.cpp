@@ -1,8 +1,12 @@
-// lumra-devhost --port N: the application's document and bridge on
-// http://127.0.0.1:N/ for tests and debugging.
+// lumra-devhost --port N [--export-folder DIR] [--import-folder DIR]: the
+// application's document and bridge on http://127.0.0.1:N/ for tests and
+// debugging. An export or an import goes to the folder given here, as if the
+// user had chosen it; without one it is cancelled.
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +17,8 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: lumra-devhost --port N   (N = 0 picks a free port)\n");
+  std::fprintf(stderr,
+               "usage: lumra-devhost --port N [--export-folder DIR] [--import-folder DIR]   (N = 0 picks a free port)\n");
   return 2;
 }
 
@@ -21,9 +26,15 @@ int usage() {
 
 int main(int argc, char** argv) {
   int port = 0;
+  std::optional<std::filesystem::path> export_folder;
+  std::optional<std::filesystem::path> import_folder;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--port" && i + 1 < argc) {
+    if (arg == "--export-folder" && i + 1 < argc) {
+      export_folder = argv[++i];
+    } else if (arg == "--import-folder" && i + 1 < argc) {
+      import_folder = argv[++i];
+    } else if (arg == "--port" && i + 1 < argc) {
       char* end = nullptr;
       const long value = std::strtol(argv[++i], &end, 10);
       if (end == argv[i] || *end != '\0' || value < 0 || value > 65535) return usage();
@@ -33,7 +44,11 @@ int main(int argc, char** argv) {
     }
   }
   lumra::devhost::block_stop_signals();
-  return lumra::app::run_host([port](const lumra::app::AppConfig&, const lumra::bridge::Bridge& bridge) {
-    return lumra::devhost::serve(port, bridge, lumra::assets::embedded_table());
-  });
+  return lumra::app::run_host(
+      [port](const lumra::app::AppConfig&, const lumra::bridge::Bridge& bridge) {
+        return lumra::devhost::serve(port, bridge, lumra::assets::embedded_table());
+      },
+      [export_folder, import_folder](lumra::platform::FolderUse use, const std::string&) {
+        return use == lumra::platform::FolderUse::Export ? export_folder : import_folder;
+      });
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace lumra::app {
 namespace {
 
@@ -16,7 +18,10 @@ TEST(Config, DescribesTheOneWindowAndItsGrant) {
   EXPECT_EQ(config->window.height, 600);
   EXPECT_EQ(config->window.start_path, "/");
   EXPECT_EQ(config->database.preload, std::vector<std::string>{"sqlite:folders_lumra.db"});
-  EXPECT_EQ(config->permissions.commands.size(), 4u);
+  EXPECT_EQ(config->permissions.commands,
+            (std::set<std::string, std::less<>>{"plugin:sql|load", "plugin:sql|execute", "plugin:sql|select",
+                                                "plugin:sql|close", "plugin:library|export", "plugin:library|import",
+                                                "plugin:library|locations"}));
   EXPECT_EQ(start_path_for("index.html"), "/");
   EXPECT_EQ(start_path_for("other.html"), "/other.html");
 }

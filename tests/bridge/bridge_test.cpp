@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,51 @@ TEST(BridgeShutdown, RefusesNewCallsAndWaitsForAdmittedOnes) {
   EXPECT_EQ(json::parse(first.get_future().get())["value"], true);
   workers->join();
   EXPECT_EQ(runs, 1);
+}
+
+TEST(BridgeQueue, CallsBeyondTheWaitingLimitAreAnsweredAtOnce) {
+  // One worker, two places in the queue; the first call holds the worker.
+  std::promise<void> started;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  bool first = true;
+  const Handler hold = [&](const json& args) -> CommandResult {
+    if (std::exchange(first, false)) {
+      started.set_value();
+      released.wait();
+    }
+    return JsonText{args.dump()};
+  };
+  PermissionSet permissions;
+  permissions.window_label = "main";
+  permissions.commands = {"plugin:sql|load"};
+  const Bridge bridge(permissions, {{"sql", {{"load", {{"db", ArgKind::Text}}, hold}}}}, "secret",
+                      std::make_shared<WorkerPool>(1, 2));
+
+  std::vector<std::promise<std::string>> promises(5);
+  auto send = [&](std::size_t i) {
+    const json message = {{"token", "secret"}, {"cmd", "plugin:sql|load"}, {"args", {{"db", std::to_string(i)}}}};
+    bridge.handle({"main", true}, message.dump(), [&promises, i](std::string e) { promises[i].set_value(std::move(e)); });
+  };
+  send(0);
+  started.get_future().wait();
+  for (std::size_t i = 1; i < promises.size(); ++i) send(i);
+  // Calls 3 and 4 found the queue full and are answered while 0 still runs.
+  for (std::size_t i : {3, 4}) {
+    const json refused = json::parse(promises[i].get_future().get());
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_EQ(refused["error"], "call refused: 2 calls are already waiting; call again once some are answered");
+  }
+  release.set_value();
+  for (std::size_t i : {0, 1, 2}) {
+    EXPECT_EQ(json::parse(promises[i].get_future().get())["value"]["db"], std::to_string(i));
+  }
+  // The queue has room again.
+  std::promise<std::string> again;
+  auto answer = again.get_future();
+  bridge.handle({"main", true}, json{{"token", "secret"}, {"cmd", "plugin:sql|load"}, {"args", {{"db", "a"}}}}.dump(),
+                [&again](std::string e) { again.set_value(std::move(e)); });
+  EXPECT_EQ(json::parse(answer.get())["ok"], true);
 }
 
 TEST(Envelope, EscapesErrorsAndKeepsValueText) {

@@ -25,6 +25,8 @@ TEST_F(ConnectionTest, NewFilesAreInWalModeAndConnectionsEnforceForeignKeys) {
   ASSERT_TRUE(keys);
   ASSERT_EQ(sqlite3_step(keys->get()), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(keys->get(), 0), 1);
+  // Not one of the pragmas the page may read.
+  const HostStatements host(*connection);
   auto busy = connection->prepare("PRAGMA busy_timeout", consumed);
   ASSERT_EQ(sqlite3_step(busy->get()), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(busy->get(), 0), kBusyTimeoutMs);

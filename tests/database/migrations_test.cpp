@@ -14,12 +14,15 @@
 #include <variant>
 #include <vector>
 
+#include "app/app_migrations.hpp"
 #include "database/connection.hpp"
 #include "database/errors.hpp"
 #include "fixtures.hpp"
 
 namespace lumra::database {
 namespace {
+
+using app::app_migrations;
 
 std::string hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";

@@ -15,18 +15,18 @@ namespace lumra::database::testing {
 
 class ServiceHarness {
  public:
-  explicit ServiceHarness(PoolSettings settings = {})
+  explicit ServiceHarness(PoolSettings settings = {}, Limits limits = {})
       : service_([this]() -> std::optional<std::filesystem::path> { return home_.path(); }, "com.app.lumra",
-                 std::move(settings)) {}
+                 std::move(settings), limits) {}
 
   Service& service() { return service_; }
   std::filesystem::path folder() const { return home_.path() / "com.app.lumra"; }
   const std::filesystem::path& home() const { return home_.path(); }
 
   // The answer as JSON, or the error text as a JSON string prefixed "error: ".
-  nlohmann::json answer(const Result<bridge::JsonText>& result) {
+  static nlohmann::json answer(const Result<std::string>& result) {
     if (!result) return "error: " + result.error();
-    return nlohmann::json::parse(result.value().text);
+    return nlohmann::json::parse(result.value());
   }
   nlohmann::json load(std::string_view url) { return answer(service_.load(url)); }
   nlohmann::json execute(std::string_view db, std::string_view query, nlohmann::json values = nlohmann::json::array()) {

@@ -8,12 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_migrations.hpp"
 #include "database/errors.hpp"
 #include "service_harness.hpp"
 
 namespace lumra::database {
 namespace {
 
+using app::app_migrations;
 using nlohmann::json;
 using testing::RawDatabase;
 using testing::ServiceHarness;
@@ -76,7 +78,7 @@ TEST_F(AppDatabase, CloseRefusesFurtherUseUntilLoadedAgain) {
     SCOPED_TRACE(every ? "close without db" : "close with db");
     const auto closed = every ? harness.service().close(std::nullopt) : harness.service().close(kApp);
     ASSERT_TRUE(closed);
-    EXPECT_EQ(closed.value().text, "true");
+    EXPECT_EQ(closed.value(), "true");
     EXPECT_EQ(harness.select(kApp, "SELECT 1 AS x"), json("error: " + std::string(kPoolClosed)));
     EXPECT_EQ(harness.execute(kApp, "SELECT 1"), json("error: " + std::string(kPoolClosed)));
     EXPECT_EQ(harness.load(kApp), json(kApp));
@@ -107,7 +109,7 @@ TEST(ServiceErrors, AnswerTheirTexts) {
       {"NUL in the name", [](auto& h) { return h.load(std::string_view("sqlite:a.db\0b", 13)); },
        std::string("invalid connection url: sqlite:a.db\0b", 37)},
       {"no file name", [](auto& h) { return h.load("sqlite:"); },
-       "error returned from database: (code: 14) unable to open database file"},
+       "invalid database name: sqlite:: the name is empty; a database name is a plain file name in the per-user folder"},
       {"execute unknown db", [](auto& h) { return h.execute("sqlite:app.db", "SELECT 1"); },
        "database sqlite:app.db not loaded"},
       {"select unknown db", [](auto& h) { return h.select("sqlite:app.db", "SELECT 1"); },
@@ -129,17 +131,17 @@ TEST(ServiceErrors, AnswerTheirTexts) {
   }
 }
 
-TEST(ServiceFolders, MapsUrlsIntoThePerUserFolder) {
+TEST(ServiceFolders, MapsNamesIntoThePerUserFolder) {
   ServiceHarness harness;
-  EXPECT_EQ(harness.load("sqlite:nested/deeper.db"), json("error: error returned from database: (code: 14) unable to open database file"));
-  EXPECT_FALSE(std::filesystem::exists(harness.folder() / "nested"));
   EXPECT_EQ(harness.load("sqlite:folders_lumra.db"), json("sqlite:folders_lumra.db"));
   EXPECT_TRUE(std::filesystem::exists(harness.folder() / "folders_lumra.db"));
+  // Paths are refused (database_name_test.cpp has every rule); nothing is
+  // made for them.
   const auto absolute = harness.home() / "elsewhere.db";
-  EXPECT_EQ(harness.load("sqlite:" + absolute.string()), json("sqlite:" + absolute.string()));
-  EXPECT_TRUE(std::filesystem::exists(absolute));
-  // Two URL texts naming one file are two entries of the registry.
-  EXPECT_EQ(harness.load("sqlite:./folders_lumra.db"), json("sqlite:./folders_lumra.db"));
+  EXPECT_TRUE(harness.load("sqlite:" + absolute.string()).get<std::string>().starts_with("error: invalid database name"));
+  EXPECT_TRUE(harness.load("sqlite:nested/deeper.db").get<std::string>().starts_with("error: invalid database name"));
+  EXPECT_FALSE(std::filesystem::exists(absolute));
+  EXPECT_FALSE(std::filesystem::exists(harness.folder() / "nested"));
 }
 
 TEST(ServiceFolders, FolderFailuresAreAnsweredAndKeepTheMigrations) {
@@ -184,8 +186,6 @@ TEST(ServiceMigrations, RunOnlyOnTheFirstSuccessfulLoadOfARun) {
   harness.service().register_migrations("sqlite:m.db", counting);
   EXPECT_EQ(harness.load("sqlite:m.db"), json("sqlite:m.db"));
   EXPECT_EQ(harness.load("sqlite:m.db"), json("sqlite:m.db"));
-  // A URL text naming the same file has no migrations of its own.
-  EXPECT_EQ(harness.load("sqlite:./m.db"), json("sqlite:./m.db"));
   EXPECT_EQ(harness.select("sqlite:m.db", "SELECT count(*) AS n FROM loads"), json::parse(R"([{"n":1}])"));
 }
 
@@ -211,8 +211,8 @@ TEST(ServiceMigrations, ANewRunFindsEverythingRecorded) {
     ASSERT_TRUE(service.load("sqlite:app.db"));
     const auto times = service.select("sqlite:app.db", "SELECT version, execution_time FROM _lumra_migrations", json::array());
     ASSERT_TRUE(times);
-    if (run == 0) first_times = times.value().text;
-    EXPECT_EQ(times.value().text, first_times);
+    if (run == 0) first_times = times.value();
+    EXPECT_EQ(times.value(), first_times);
     service.close_all();
   }
 }
@@ -282,28 +282,6 @@ TEST(ServicePools, IdleConnectionsCloseWithoutFurtherCalls) {
   for (int i = 0; i < 10'000 && std::filesystem::exists(wal); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(std::filesystem::exists(wal));
   EXPECT_EQ(harness.select("sqlite:idle.db", "SELECT count(*) AS n FROM t"), json::parse(R"([{"n":0}])"));
-}
-
-TEST(ServiceCommands, HandlersReadTheirArguments) {
-  ServiceHarness harness;
-  const bridge::CommandGroup group = harness.service().commands();
-  ASSERT_EQ(group.name, "sql");
-  auto run = [&](std::string_view name, const json& args) {
-    for (const auto& command : group.commands) {
-      if (command.name == name) return harness.answer(command.run(args));
-    }
-    return json("missing command");
-  };
-  EXPECT_EQ(run("load", {{"db", "sqlite:h.db"}}), json("sqlite:h.db"));
-  EXPECT_EQ(run("execute", {{"db", "sqlite:h.db"}, {"query", "CREATE TABLE t (x)"}, {"values", json::array()}}),
-            json({0, 0}));
-  EXPECT_EQ(run("select", {{"db", "sqlite:h.db"}, {"query", "SELECT $1 AS x"}, {"values", {"v"}}}),
-            json::parse(R"([{"x":"v"}])"));
-  EXPECT_EQ(run("close", {{"db", nullptr}}), json(true));
-  EXPECT_EQ(run("load", {{"db", "sqlite:h.db"}}), json("sqlite:h.db"));
-  EXPECT_EQ(run("close", json::object()), json(true));
-  EXPECT_EQ(run("select", {{"db", "sqlite:h.db"}, {"query", "SELECT 1"}, {"values", json::array()}}),
-            json("error: " + std::string(kPoolClosed)));
 }
 
 }  // namespace

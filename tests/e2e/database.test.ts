@@ -102,6 +102,37 @@ describe("database commands through the bridge", () => {
     expect(await second.devhost.stop()).toBe(0);
   });
 
+  it("refuses names and statements that reach outside the per-user folder or change a pooled connection", async () => {
+    const folders = fresh();
+    const { devhost, page } = await open(folders);
+    expect(await invoke(page, "plugin:sql|load", { db: APP })).toEqual({ ok: true, value: APP });
+    const outside = path.join(path.dirname(folders.configDir), "copy.db");
+    const refusals: [string, Record<string, unknown>, string][] = [
+      ["plugin:sql|load", { db: "sqlite:../../escape.db" },
+        "invalid database name: sqlite:../../escape.db: the name holds a path separator; a database name is a plain file name in the per-user folder"],
+      ["plugin:sql|load", { db: "sqlite::memory:" },
+        "invalid database name: sqlite::memory:: the name holds a URI form; a database name is a plain file name in the per-user folder"],
+      ["plugin:sql|execute", { db: APP, query: `VACUUM INTO '${outside}'`, values: [] },
+        "statement refused: VACUUM INTO is not allowed; a plain VACUUM is"],
+      ["plugin:sql|select", { db: APP, query: "ATTACH 'other.db' AS other", values: [] },
+        "statement refused: ATTACH is not allowed; a database is opened by its name with load"],
+      ["plugin:sql|execute", { db: APP, query: "PRAGMA query_only = ON", values: [] },
+        "statement refused: PRAGMA query_only is not allowed; only reading foreign_keys, journal_mode, integrity_check, quick_check, data_version is"],
+      ["plugin:sql|execute", { db: APP, query: "PRAGMA foreign_keys = OFF", values: [] },
+        "statement refused: PRAGMA foreign_keys may be read but not set"],
+    ];
+    for (const [cmd, args, error] of refusals) {
+      expect(await invoke(page, cmd, args)).toEqual({ ok: false, error, isString: true });
+    }
+    expect(existsSync(outside)).toBe(false);
+    expect(existsSync(path.join(folders.configDir, ":memory:"))).toBe(false);
+    expect(await invoke(page, "plugin:sql|select", { db: APP, query: "PRAGMA foreign_keys", values: [] }))
+      .toEqual({ ok: true, value: [{ foreign_keys: 1 }] });
+    expect(await invoke(page, "plugin:sql|execute", { db: APP, query: INSERT_FOLDER, values: ["still writable"] }))
+      .toEqual({ ok: true, value: [1, 1] });
+    expect(await devhost.stop()).toBe(0);
+  });
+
   it("ends start-up with status 101 when the preloaded database cannot be opened", async () => {
     const folders = fresh();
     writeFileSync(folders.env.XDG_CONFIG_HOME, "a file where the configuration folder belongs");

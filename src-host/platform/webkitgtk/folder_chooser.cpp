@@ -1,5 +1,7 @@
 #include "platform/webkitgtk/folder_chooser.hpp"
 
+#include <gtk/gtk.h>
+
 #include <future>
 #include <memory>
 #include <mutex>

@@ -4,9 +4,9 @@
 // threads. Thread-safe: choose_folder() from any worker thread; the parent
 // is set and taken away on the main thread.
 
-#include <gtk/gtk.h>
-
 #include "platform/folder_chooser.hpp"
+
+typedef struct _GtkWidget GtkWidget;  // NOLINT: as GTK declares it
 
 namespace lumra::platform::webkitgtk {
 

@@ -3,9 +3,11 @@
 // makes those databases refuse to load. New schema comes as a new migration
 // after the last; a shipped text never changes.
 
-#include "database/service.hpp"
+#include "app/app_migrations.hpp"
 
-namespace lumra::database {
+namespace lumra::app {
+
+using database::Migration;
 
 std::vector<Migration> app_migrations() {
   return {
@@ -77,4 +79,4 @@ std::vector<Migration> app_migrations() {
   };
 }
 
-}  // namespace lumra::database
+}  // namespace lumra::app

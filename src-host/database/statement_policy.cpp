@@ -1,0 +1,92 @@
+#include "database/statement_policy.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "database/errors.hpp"
+
+namespace lumra::database {
+namespace {
+
+struct AllowedPragma {
+  std::string_view name;
+  bool takes_argument;  // a limit or table name for a read-only check
+};
+
+constexpr std::array<AllowedPragma, 5> kAllowedPragmas = {{
+    {"foreign_keys", false},
+    {"journal_mode", false},
+    {"integrity_check", true},
+    {"quick_check", true},
+    {"data_version", false},
+}};
+
+bool same_name(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::string listed_pragmas() {
+  std::string list;
+  for (const AllowedPragma& pragma : kAllowedPragmas) {
+    if (!list.empty()) list += ", ";
+    list += pragma.name;
+  }
+  return list;
+}
+
+constexpr std::string_view kNoTemporaryObjects =
+    "temporary tables, indexes, views and triggers are not allowed; they would outlive the call";
+
+Error refused(std::string_view why) { return Error{statement_refused(why)}; }
+
+}  // namespace
+
+Result<void> check_pragma(std::string_view name, std::optional<std::string_view> argument) {
+  const auto allowed = std::ranges::find_if(kAllowedPragmas, [&](const AllowedPragma& p) { return same_name(p.name, name); });
+  if (allowed == kAllowedPragmas.end()) {
+    return refused("PRAGMA " + std::string(name) + " is not allowed; only reading " + listed_pragmas() + " is");
+  }
+  if (argument && !allowed->takes_argument) {
+    return refused("PRAGMA " + std::string(name) + " may be read but not set");
+  }
+  return {};
+}
+
+Result<void> check_action(int action, std::optional<std::string_view> first, std::optional<std::string_view> second,
+                          std::optional<std::string_view> database, StatementPhase phase) {
+  switch (action) {
+    case SQLITE_PRAGMA:
+      return check_pragma(first.value_or(""), second);
+    case SQLITE_ATTACH:
+      // VACUUM attaches its private copy by an empty file name while it runs;
+      // VACUUM INTO attaches its target the same way.
+      if (phase == StatementPhase::Running && first && first->empty()) return {};
+      if (phase == StatementPhase::Running) return refused("VACUUM INTO is not allowed; a plain VACUUM is");
+      return refused("ATTACH is not allowed; a database is opened by its name with load");
+    case SQLITE_DETACH:
+      return refused("DETACH is not allowed");
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+      return refused(kNoTemporaryObjects);
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+      // "CREATE TABLE temp.x" asks for a plain table in the temp schema.
+      if (database && same_name(*database, "temp")) return refused(kNoTemporaryObjects);
+      return {};
+    default:
+      return {};
+  }
+}
+
+}  // namespace lumra::database
