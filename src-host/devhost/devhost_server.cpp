@@ -89,8 +89,7 @@ Result<void> serve(int port, const bridge::Bridge& bridge, std::span<const asset
     const auto refusal = check_request({request.method, request.target, headers}, expected);
     if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
     // Its body, if any, stays unread: the connection ends with this answer.
-    GuardedServer::close_after_answer();
-    response.set_header("Connection", "close");
+    GuardedServer::close_after_answer(response);
     refuse(response, refusal->status, refusal->text);
     return httplib::Server::HandlerResponse::Handled;
   });

@@ -150,7 +150,8 @@ GuardedServer::GuardedServer(std::chrono::milliseconds head_budget) : head_budge
   new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
 }
 
-void GuardedServer::close_after_answer() {
+void GuardedServer::close_after_answer(httplib::Response& response) {
+  response.set_header("Connection", "close");
   if (current != nullptr) current->close_after_answer = true;
 }
 

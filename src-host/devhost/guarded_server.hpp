@@ -21,10 +21,10 @@ class GuardedServer : public httplib::Server {
  public:
   explicit GuardedServer(std::chrono::milliseconds head_budget);
 
-  // The current request is answered without its body having been read: the
-  // connection closes after the answer, so the unread bytes are never taken
-  // for a next request.
-  static void close_after_answer();
+  // The current request is answered with `response` without its body having
+  // been read: the connection closes after the answer (and says so), so the
+  // unread bytes are never taken for a next request.
+  static void close_after_answer(httplib::Response& response);
 
  private:
   // Serves one connection: its requests in turn, each head within the budget.
