@@ -55,7 +55,7 @@ if [[ "${LUMRA_SKIP_SANITIZERS:-0}" != 1 ]]; then
       mkdir -p "build-fuzz/corpus/$name"
       QUIET=1 run_recorded "fuzz-$name" "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$results/fuzz-$name-" "build-fuzz/corpus/$name" "tests/fuzz/corpus/$name"
-      echo "$name: exit $(cat "$results/fuzz-$name.status"), $(grep -h 'stat::average_exec_per_sec' "$results/fuzz-$name.log" | awk '{print $2}') executions/s"
+      echo "$name: ended with status $(cat "$results/fuzz-$name.status")"
     done
   else
     tail -30 "$results/fuzz-build.log"
