@@ -86,7 +86,7 @@ Result<void> serve(int port, const bridge::Bridge& bridge, std::span<const asset
     std::vector<Header> headers;
     headers.reserve(request.headers.size());
     for (const auto& [name, value] : request.headers) headers.push_back({name, value});
-    const auto refusal = check_request({request.method, request.target, headers}, expected);
+    const auto refusal = check_request({request.method, request.target, request.path, headers}, expected);
     if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
     // Its body, if any, stays unread: the connection ends with this answer.
     GuardedServer::close_after_answer(response);

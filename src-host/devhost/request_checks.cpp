@@ -48,8 +48,7 @@ std::optional<Refusal> check_request(const RequestHead& head, const Expectations
   if (lengths > 1) return Refusal{400, "bad request: more than one Content-Length header"};
   if (host != expected.host) return Refusal{421, "misdirected request"};
 
-  std::string_view path = head.target.substr(0, head.target.find_first_of("?#"));
-  if (path == kInvokePath) {
+  if (head.path == kInvokePath) {
     std::string_view origin;
     std::string_view token;
     if (find_header(head.headers, "Origin", origin) != 1 || origin != expected.origin ||

@@ -27,6 +27,9 @@ struct Header {
 struct RequestHead {
   std::string_view method;
   std::string_view target;  // as written on the request line
+  // The path the server routes by: the target's path with its escapes
+  // decoded as the server decodes them ("/__lumra/%69nvoke" is the bridge).
+  std::string_view path;
   std::span<const Header> headers;
 };
 

@@ -17,7 +17,8 @@ struct Case {
   const char* method;
   const char* target;
   std::vector<Header> headers;
-  int status;  // 0: served
+  int status;                  // 0: served
+  const char* path = nullptr;  // as the server decodes it; default: the target up to '?'
 };
 
 TEST(RequestChecks, RefuseWhatTheDevhostMustNotServe) {
@@ -44,6 +45,9 @@ TEST(RequestChecks, RefuseWhatTheDevhostMustNotServe) {
       {"a bridge call without the token", "POST", "/__lumra/invoke", {host, origin}, 403},
       {"a bridge call with a wrong token", "POST", "/__lumra/invoke?x", {host, origin, {kTokenHeader, "t0kem"}}, 403},
       {"a bridge call with two tokens", "POST", "/__lumra/invoke", {host, origin, token, token}, 403},
+      // The path is what the server routes by, escapes decoded.
+      {"an escaped bridge call without Origin or token", "POST", "/__lumra/%69nvoke", {host}, 403, "/__lumra/invoke"},
+      {"an escaped bridge call", "POST", "/__lumra/%69nvoke", {host, origin, token}, 0, "/__lumra/invoke"},
       // The token is refused before the length is looked at.
       {"a huge body with a wrong token", "POST", "/__lumra/invoke", {host, origin, {"Content-Length", "314572800"}}, 403},
       {"a huge body", "POST", "/__lumra/invoke", {host, origin, token, {"Content-Length", "314572800"}}, 413},
@@ -56,7 +60,9 @@ TEST(RequestChecks, RefuseWhatTheDevhostMustNotServe) {
   const Expectations expected{kHost, kOrigin, kToken, 1000};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto refusal = check_request({c.method, c.target, c.headers}, expected);
+    const std::string_view target = c.target;
+    const std::string_view path = c.path != nullptr ? c.path : target.substr(0, target.find('?'));
+    const auto refusal = check_request({c.method, c.target, path, c.headers}, expected);
     EXPECT_EQ(refusal ? refusal->status : 0, c.status) << (refusal ? refusal->text : "");
   }
 }

@@ -3,6 +3,7 @@
 // A head the checks let through has one Host, ours, a path target, and, for
 // a bridge call, our Origin and token.
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -18,6 +19,14 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   return text;
+}
+
+bool is_named(const Header& header, std::string_view lower_name) {
+  if (header.name.size() != lower_name.size()) return false;
+  for (std::size_t i = 0; i < lower_name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(header.name[i])) != lower_name[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -45,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const Expectations expected{"127.0.0.1:4000", "http://127.0.0.1:4000", "t0ken", 1 << 20};
-  const auto refusal = check_request({method, target, headers}, expected);
+  const std::string_view path = target.substr(0, target.find_first_of("?#"));
+  const auto refusal = check_request({method, target, path, headers}, expected);
   if (refusal) {
     if (refusal->text.empty() || refusal->status < 400 || refusal->status > 499) std::abort();
     return 0;
@@ -53,13 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Let through: the invariants the checks promise.
   if (target.empty() || target.front() != '/') std::abort();
   std::size_t hosts = 0;
+  std::size_t proofs = 0;
   for (const Header& header : headers) {
-    if (header.name.size() == 4 && (header.name[0] | 0x20) == 'h' && (header.name[1] | 0x20) == 'o' &&
-        (header.name[2] | 0x20) == 's' && (header.name[3] | 0x20) == 't') {
+    if (is_named(header, "host")) {
       ++hosts;
       if (header.value != expected.host) std::abort();
     }
+    if (is_named(header, "origin") && header.value == expected.origin) ++proofs;
+    if (is_named(header, "x-lumra-token") && header.value == expected.token) ++proofs;
   }
   if (hosts != 1) std::abort();
+  if (path == kInvokePath && proofs < 2) std::abort();
   return 0;
 }

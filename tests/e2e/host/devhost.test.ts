@@ -164,6 +164,7 @@ describe("the devhost refuses other sites", () => {
     ["two Content-Length headers", "POST / HTTP/1.1\r\nHost: {host}\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nab", 400],
     ["an absolute-form target", "GET http://{host}/ HTTP/1.1\r\nHost: {host}\r\n\r\n", 400],
     ["an absolute-form target naming another host", "GET http://attacker.example/ HTTP/1.1\r\nHost: {host}\r\n\r\n", 400],
+    ["an escaped bridge path without Origin or token", "POST /__lumra/%69nvoke HTTP/1.1\r\nHost: {host}\r\nContent-Length: 2\r\n\r\n{}", 403],
     // Refused from the head alone: the 300 MB body is never sent.
     ["a wrong token with a 300 MB body", "POST /__lumra/invoke HTTP/1.1\r\nHost: {host}\r\nOrigin: {origin}\r\nX-Lumra-Token: 00\r\nContent-Length: 314572800\r\n\r\n", 403],
     ["the right token with a 300 MB body", "POST /__lumra/invoke HTTP/1.1\r\nHost: {host}\r\nOrigin: {origin}\r\nX-Lumra-Token: {token}\r\nContent-Length: 314572800\r\n\r\n", 413],
