@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything Lumra needs on Debian 12 and builds it (incrementally).
 #   scripts/setup.sh         what building and running need
-#   scripts/setup.sh --test  also what the tests need (Chromium, Xvfb, WebDriver)
+#   scripts/setup.sh --test  also what the tests need (Chromium, Xvfb, WebDriver, clang)
 # Runs as root or through sudo. Safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +25,9 @@ packages=(
 )
 if (( with_tests )); then
   packages+=(chromium xvfb xauth x11-utils webkit2gtk-driver procps)
+  # The fuzz targets: clang, libFuzzer and the sanitizers' runtimes
+  # (libclang_rt.*), and llvm-symbolizer for readable reports.
+  packages+=(clang libclang-rt-14-dev llvm)
 fi
 if ! command -v node >/dev/null && [[ ! -x .tools/node/bin/node ]]; then
   packages+=(nodejs npm)

@@ -121,7 +121,9 @@ Result<void> apply_migrations(Connection& connection, std::span<const Migration>
   auto recorded = recorded_checksums(connection);
   if (!recorded) return Error{recorded.error()};
   for (const auto& [version, checksum] : recorded.value()) {
-    const bool known = std::any_of(up.begin(), up.end(), [&](const Migration* m) { return m->version == version; });
+    // Captured by name: clang before 16 cannot capture a structured binding.
+    const bool known =
+        std::any_of(up.begin(), up.end(), [&, wanted = version](const Migration* m) { return m->version == wanted; });
     if (!known) return Error{migration_missing(version)};
   }
 

@@ -14,11 +14,13 @@
 #include "assets/asset_lookup.hpp"
 #include "assets/security_policy.hpp"
 #include "bridge/bridge_script.hpp"
+#include "devhost/guarded_server.hpp"
 
 namespace lumra::devhost {
 namespace {
 
-constexpr const char* kTokenHeader = "X-Lumra-Token";
+// How long a connection may take to send a request's line and headers.
+constexpr std::chrono::seconds kHeadBudget{5};
 
 void refuse(httplib::Response& response, int status, const std::string& text) {
   response.status = status;
@@ -62,7 +64,8 @@ std::string inject_script(std::string_view html, std::string_view script, std::s
 }
 
 Result<void> serve(int port, const bridge::Bridge& bridge, std::span<const assets::Asset> assets) {
-  httplib::Server server;
+  GuardedServer server(kHeadBudget);
+  server.set_payload_max_length(kMaxRequestBody);
   // Small answers on a kept-alive connection would otherwise wait for the
   // peer's delayed acknowledgement (about 40 ms each).
   server.set_tcp_nodelay(true);
@@ -74,23 +77,24 @@ Result<void> serve(int port, const bridge::Bridge& bridge, std::span<const asset
   const std::string transport =
       "(() => { const send = window.fetch.bind(window); return (text) => send(\"" + std::string(kInvokePath) +
       "\", { method: \"POST\", cache: \"no-store\", headers: { \"Content-Type\": \"application/json\", \"" +
-      kTokenHeader + "\": \"" + bridge.token() + "\" }, body: text }).then((r) => r.text()); })()";
+      std::string(kTokenHeader) + "\": \"" + bridge.token() + "\" }, body: text }).then((r) => r.text()); })()";
   const std::string script = bridge::bridge_script(transport, bridge.token());
 
-  // A foreign Host means another name resolved to us (DNS rebinding): refuse.
+  // Every request's head is checked before its body is read.
+  const Expectations expected{host, origin, bridge.token()};
   server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
-    if (request.get_header_value("Host") != host) {
-      refuse(response, 421, "misdirected request");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
+    std::vector<Header> headers;
+    headers.reserve(request.headers.size());
+    for (const auto& [name, value] : request.headers) headers.push_back({name, value});
+    const auto refusal = check_request({request.method, request.target, request.path, headers}, expected);
+    if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+    // Its body, if any, stays unread: the connection ends with this answer.
+    GuardedServer::close_after_answer(response);
+    refuse(response, refusal->status, refusal->text);
+    return httplib::Server::HandlerResponse::Handled;
   });
 
   server.Post(std::string(kInvokePath), [&](const httplib::Request& request, httplib::Response& response) {
-    if (request.get_header_value("Origin") != origin || request.get_header_value(kTokenHeader) != bridge.token()) {
-      refuse(response, 403, "bridge calls are accepted only from the devhost's own documents");
-      return;
-    }
     std::promise<std::string> answered;
     auto answer = answered.get_future();
     bridge.handle({"main", true}, request.body,

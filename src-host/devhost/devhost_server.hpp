@@ -11,10 +11,9 @@
 #include "assets/asset_table.hpp"
 #include "bridge/bridge.hpp"
 #include "core/result.hpp"
+#include "devhost/request_checks.hpp"
 
 namespace lumra::devhost {
-
-inline constexpr std::string_view kInvokePath = "/__lumra/invoke";
 
 // SIGTERM and SIGINT are taken with sigwait: block them in the main thread
 // before any other thread starts, so every thread inherits the mask.

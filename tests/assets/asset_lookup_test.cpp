@@ -1,42 +1,16 @@
 #include "assets/asset_lookup.hpp"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "assets/table_fixture.hpp"
+
 namespace lumra::assets {
 namespace {
 
-// A small table built at run time with the same encoder as the generator.
-class Table {
- public:
-  explicit Table(std::vector<std::pair<std::string, std::string>> files) {
-    std::sort(files.begin(), files.end());
-    for (auto& [path, raw] : files) {
-      std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
-      std::size_t size = out.size();
-      BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                            reinterpret_cast<const uint8_t*>(raw.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
-      out.resize(size);
-      storage_.push_back({path, out, raw.size()});
-    }
-    for (const auto& s : storage_) {
-      entries_.push_back({s.path, reinterpret_cast<const unsigned char*>(s.compressed.data()), s.compressed.size(), s.size});
-    }
-  }
-  std::span<const Asset> span() const { return entries_; }
-
- private:
-  struct Stored {
-    std::string path;
-    std::string compressed;
-    std::size_t size;
-  };
-  std::vector<Stored> storage_;
-  std::vector<Asset> entries_;
-};
+using testing::Table;
 
 const std::string kSkeleton = "<!doctype html><html lang=\"en\"><head></head><body><div id=\"root\"></div></body></html>";
 

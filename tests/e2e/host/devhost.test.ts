@@ -3,7 +3,7 @@ import type { Browser, Page } from "playwright-core";
 import { startDevhost, type Devhost } from "../support/devhost";
 import { launchBrowser, newPage } from "../support/browser";
 import { invoke } from "../support/bridge";
-import { rawRequest } from "../support/http";
+import { rawExchange, rawRequest, trickle } from "../support/http";
 
 let devhost: Devhost;
 let browser: Browser;
@@ -157,6 +157,43 @@ describe("the devhost refuses other sites", () => {
       body: JSON.stringify({ token, cmd: "plugin:sql|load", args: { db: "sqlite:app.db" } }),
     });
     expect(response.status).toBe(403);
+  });
+
+  it.each([
+    ["two Host headers, ours first", "GET / HTTP/1.1\r\nHost: {host}\r\nHost: attacker.example\r\n\r\n", 400],
+    ["two Content-Length headers", "POST / HTTP/1.1\r\nHost: {host}\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nab", 400],
+    ["an absolute-form target", "GET http://{host}/ HTTP/1.1\r\nHost: {host}\r\n\r\n", 400],
+    ["an absolute-form target naming another host", "GET http://attacker.example/ HTTP/1.1\r\nHost: {host}\r\n\r\n", 400],
+    ["an escaped bridge path without Origin or token", "POST /__lumra/%69nvoke HTTP/1.1\r\nHost: {host}\r\nContent-Length: 2\r\n\r\n{}", 403],
+    // Refused from the head alone: the 300 MB body is never sent.
+    ["a wrong token with a 300 MB body", "POST /__lumra/invoke HTTP/1.1\r\nHost: {host}\r\nOrigin: {origin}\r\nX-Lumra-Token: 00\r\nContent-Length: 314572800\r\n\r\n", 403],
+    ["the right token with a 300 MB body", "POST /__lumra/invoke HTTP/1.1\r\nHost: {host}\r\nOrigin: {origin}\r\nX-Lumra-Token: {token}\r\nContent-Length: 314572800\r\n\r\n", 413],
+  ])("refuses %s", async (_, template, status) => {
+    const skeleton = await rawRequest(devhost.origin);
+    const token = /X-Lumra-Token": "([0-9a-f]+)"/.exec(skeleton.body)![1];
+    const { host, origin } = new URL(devhost.origin);
+    const request = template.replaceAll("{host}", host).replaceAll("{origin}", origin).replaceAll("{token}", token);
+    const response = await rawExchange(devhost.origin, request);
+    expect(response.status, response.text).toBe(status);
+    expect(response.text).not.toContain("__HOST_BRIDGE__");
+  });
+});
+
+describe("the devhost bounds the wait for a request's headers", () => {
+  it("closes a connection that sends its headers a byte at a time", async () => {
+    const slow = trickle(devhost.origin);
+    await slow.closed;
+  });
+
+  it("answers while ten connections send their headers a byte at a time", async () => {
+    const slow = Array.from({ length: 10 }, () => trickle(devhost.origin));
+    try {
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      const response = await rawRequest(devhost.origin);
+      expect(response.status).toBe(200);
+    } finally {
+      for (const peer of slow) peer.stop();
+    }
   });
 });
 

@@ -1,4 +1,5 @@
 import http from "node:http";
+import net from "node:net";
 
 export interface RawResponse {
   status: number;
@@ -27,4 +28,38 @@ export function rawRequest(
     if (options.body !== undefined) request.write(options.body);
     request.end();
   });
+}
+
+// Bytes written as they are on one connection, for requests no HTTP client
+// would send (repeated headers, absolute targets, a body never sent). Settles
+// with what came back once the server closes the connection.
+export function rawExchange(origin: string, request: string): Promise<{ status: number; text: string }> {
+  const url = new URL(origin);
+  return new Promise((resolve) => {
+    const socket = net.connect(Number(url.port), url.hostname);
+    let text = "";
+    const settle = () => resolve({ status: Number(/^HTTP\/1\.[01] (\d{3})/.exec(text)?.[1] ?? 0), text });
+    socket.setEncoding("latin1");
+    socket.on("data", (chunk: string) => (text += chunk));
+    socket.on("error", settle); // a reset after the answer still counts
+    socket.on("close", settle);
+    socket.write(request);
+  });
+}
+
+// A peer that sends a request line and then one header byte a second, never
+// finishing its headers. `closed` settles when the server closes it.
+export function trickle(origin: string): { closed: Promise<void>; stop(): void } {
+  const url = new URL(origin);
+  const socket = net.connect(Number(url.port), url.hostname);
+  socket.write(`GET / HTTP/1.1\r\nHost: ${url.host}\r\nX-Slow: `);
+  const timer = setInterval(() => socket.write("a"), 1000);
+  const closed = new Promise<void>((resolve) => {
+    socket.on("error", () => undefined);
+    socket.on("close", () => {
+      clearInterval(timer);
+      resolve();
+    });
+  });
+  return { closed, stop: () => socket.destroy() };
 }
