@@ -76,6 +76,26 @@ std::vector<Migration> app_migrations() {
                     DELETE FROM note_draft WHERE note_id = new.id;
                 END;
             )sql"},
+      // Import: one INSERT into this view files every note it carries, so
+      // an import is one statement and one transaction. Each note goes into
+      // the folder of its name, made when missing; a note already there
+      // with the same title and content is not added again. `created` is
+      // seconds since the epoch (the file's date), or null for now.
+      {7, "create_note_import_view", R"sql(
+                CREATE VIEW note_import (folder, title, content, created) AS
+                    SELECT NULL, NULL, NULL, NULL WHERE 0;
+                CREATE TRIGGER note_import_insert INSTEAD OF INSERT ON note_import BEGIN
+                    INSERT INTO folders (name, date_created)
+                        SELECT new.folder, datetime('now')
+                        WHERE NOT EXISTS (SELECT 1 FROM folders WHERE name = new.folder);
+                    INSERT INTO note (title, content, date_created, folder_id)
+                        SELECT new.title, new.content, coalesce(datetime(new.created, 'unixepoch'), datetime('now')), f.id
+                        FROM folders AS f
+                        WHERE f.name = new.folder
+                          AND NOT EXISTS (SELECT 1 FROM note AS n
+                                          WHERE n.folder_id = f.id AND n.title = new.title AND n.content = new.content);
+                END;
+            )sql"},
   };
 }
 

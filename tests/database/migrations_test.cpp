@@ -135,6 +135,7 @@ TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
       "6ee166b7f6333dfe1b3cf63d1c05ceb58a37236e7280be17e47e34625b5f12dfcb4a68839f32f0ffa6485a2cfd11ee67",
       "2d3ea92a98e421015e894207581495fdc6f35f44fc645c7893922512771445283470630d86febd3ba9606a1f83a5079b",
       "bebf37fac888ac4610cc3dfc1775ac756f2603669341d92c38f361bcf89f3c3f4dbefed763c7698cb2810cdffb36ce05",
+      "9a7cbfafa4c3cdbf6866119fee6870d1a6859a4e851fdb5b5d9cc312b0075ef2e6280271f1e806baf2d77a071bad2dcb",
   };
   const auto migrations = app_migrations();
   ASSERT_EQ(migrations.size(), expected.size());
@@ -154,7 +155,8 @@ TEST_F(MigrationsTest, FreshDatabaseGetsSchemaAndBookkeeping) {
   EXPECT_EQ(text("SELECT group_concat(version || ':' || description || ':' || success || ':' || length(checksum) "
                  "|| ':' || (execution_time >= 0) || ':' || (installed_on IS NOT NULL), ' ') FROM _lumra_migrations"),
             "1:create_folders_table:1:48:1:1 2:create_note_table:1:48:1:1 3:add_title_to_note_table:1:48:1:1 "
-            "4:index_note_by_folder:1:48:1:1 5:create_note_search_index:1:48:1:1 6:create_note_draft_table:1:48:1:1");
+            "4:index_note_by_folder:1:48:1:1 5:create_note_search_index:1:48:1:1 6:create_note_draft_table:1:48:1:1 "
+            "7:create_note_import_view:1:48:1:1");
   EXPECT_EQ(text("SELECT hex(checksum) FROM _lumra_migrations WHERE version = 3"),
             "A029FD3CDFA6E778F6B5079E94DB2C053F92D74F2B290A543FED4944085CA37FA92800BC668B05A36AADEFFAD7269CE8");
   // Applying again changes nothing.
@@ -210,7 +212,8 @@ TEST_F(MigrationsTest, RecordedStateThatDoesNotMatchIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(connection->exec("DROP TABLE IF EXISTS _lumra_migrations; DROP TABLE IF EXISTS note_search; "
-                                 "DROP TABLE IF EXISTS note_draft; DROP TABLE IF EXISTS note; DROP TABLE IF EXISTS folders"));
+                                 "DROP VIEW IF EXISTS note_import; DROP TABLE IF EXISTS note_draft; DROP TABLE IF EXISTS note; "
+                                 "DROP TABLE IF EXISTS folders"));
     ASSERT_TRUE(apply(app_migrations()));
     ASSERT_TRUE(connection->exec(c.tamper));
     const auto refused = apply(app_migrations());
@@ -282,6 +285,37 @@ TEST_F(MigrationsTest, DraftsGoWithTheirNotes) {
 
 // A database from before search gets the folder index and search on top of
 // its notes.
+// An import is one INSERT of JSON rows into the view: notes go into folders
+// by name, made when missing, once; a bad row takes the whole import back.
+TEST_F(MigrationsTest, ImportFilesNotesByFolderNameOnceAndAllOrNothing) {
+  ASSERT_TRUE(apply(app_migrations()));
+  ASSERT_TRUE(connection->exec("INSERT INTO folders (name, date_created) VALUES ('Work', '2024-01-01 00:00:00');"
+                               "INSERT INTO note (title, content, date_created, folder_id) VALUES ('Plan', 'x', '2024-01-01 00:00:00', 1)"));
+  const std::string import_sql =
+      "INSERT INTO note_import (folder, title, content, created) SELECT json_extract(value, '$.folder'), "
+      "json_extract(value, '$.title'), json_extract(value, '$.content'), json_extract(value, '$.created') "
+      "FROM json_each(?1)";
+  run(db(), import_sql,
+      {R"([{"folder":"Work","title":"Plan","content":"x","created":0},
+           {"folder":"Work","title":"Plan","content":"y\r\n","created":1700000000},
+           {"folder":"a / b","title":"Grüße","content":"日本語","created":null}])"});
+  const Rows imported = run(db(), "SELECT f.name, n.title, n.content, n.date_created = '2023-11-14 22:13:20' "
+                                  "FROM note AS n JOIN folders AS f ON f.id = n.folder_id ORDER BY n.id");
+  EXPECT_EQ(imported, (Rows{"Work|Plan|x|0", "Work|Plan|y\r\n|1", "a / b|Grüße|日本語|0"}));
+  EXPECT_EQ(found("日本語"), (Rows{"3"}));
+  EXPECT_TRUE(search_index_exact());
+
+  // A note without content cannot be stored: nothing of this import stays.
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db(), import_sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+  const std::string rows = R"([{"folder":"New","title":"ok","content":"fine"},{"folder":"New","title":"bad","content":null}])";
+  sqlite3_bind_text(statement, 1, rows.c_str(), static_cast<int>(rows.size()), SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(statement) & 0xff, SQLITE_CONSTRAINT);
+  sqlite3_finalize(statement);
+  EXPECT_EQ(text("SELECT count(*) FROM note"), "3");
+  EXPECT_EQ(text("SELECT count(*) FROM folders WHERE name = 'New'"), "0");
+}
+
 TEST_F(MigrationsTest, ExistingNotesKeepTheirTextAndAreAllFound) {
   ASSERT_TRUE(apply(before_search()));
   add_notes(300);
@@ -291,7 +325,7 @@ TEST_F(MigrationsTest, ExistingNotesKeepTheirTextAndAreAllFound) {
   EXPECT_EQ(notes(), before);
   EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
   EXPECT_TRUE(search_index_exact());
-  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1");
+  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1 7:1");
   for (int id = 1; id <= 300; ++id) {
     SCOPED_TRACE(marker(id));
     EXPECT_EQ(found(marker(id)), Rows{std::to_string(id)});

@@ -168,7 +168,7 @@ TEST(ServiceFolders, FolderFailuresAreAnsweredAndKeepTheMigrations) {
   std::filesystem::remove(home.path() / "com.app.lumra");
   ASSERT_TRUE(service.load("sqlite:app.db"));
   RawDatabase raw(home.path() / "com.app.lumra" / "app.db");
-  EXPECT_EQ(raw.text("SELECT count(*) FROM _lumra_migrations"), "6");
+  EXPECT_EQ(raw.text("SELECT count(*) FROM _lumra_migrations"), std::to_string(app::app_migrations().size()));
 }
 
 TEST(ServiceFolders, NonUnicodePathIsRefused) {
