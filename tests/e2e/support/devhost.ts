@@ -14,9 +14,14 @@ export interface Devhost {
 
 // Starts lumra-devhost on a free port with fresh per-user folders (or the
 // given ones, to restart on the same data); another build's binary may be
-// given, for comparisons.
-export async function startDevhost(folders: UserFolders = freshUserFolders(), binary = devhostBinary): Promise<Devhost> {
-  const child = spawn(binary, ["--port", "0"], {
+// given, for comparisons, and more arguments (the folders an export or an
+// import goes to).
+export async function startDevhost(
+  folders: UserFolders = freshUserFolders(),
+  binary = devhostBinary,
+  more: string[] = [],
+): Promise<Devhost> {
+  const child = spawn(binary, ["--port", "0", ...more], {
     env: { ...process.env, ...folders.env },
     stdio: ["ignore", "pipe", "pipe"],
   });

@@ -4,7 +4,7 @@ import { ShellPage } from "./shell-page";
 export class SettingsPage extends ShellPage {
   readonly tabs = this.page.getByRole("tab");
   readonly panel = this.page.getByRole("tabpanel");
-  readonly darkModeSwitch = this.page.getByRole("switch");
+  readonly darkModeSwitch = this.page.getByRole("switch").first();
   readonly languageButtons = this.page.locator("[aria-label^='Switch to ']");
   readonly repositoryAddress = this.page.locator(".select-all");
 
@@ -26,7 +26,7 @@ export class SettingsPage extends ShellPage {
 
   // The check box is hidden from sight; a user clicks the track beside it.
   async toggleDarkMode() {
-    await this.page.locator("label:has([role=switch])").click();
+    await this.page.locator("label:has([role=switch])").first().click();
   }
 
   async chooseLanguage(name: "English" | "Français" | "Deutsch") {
