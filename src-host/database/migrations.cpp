@@ -1,5 +1,7 @@
 #include "database/migrations.hpp"
 
+#include "database/backup.hpp"
+
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
@@ -127,11 +129,22 @@ Result<void> apply_migrations(Connection& connection, std::span<const Migration>
     if (!known) return Error{migration_missing(version)};
   }
 
+  bool copied = false;
   for (const Migration* migration : up) {
     const std::string checksum = migration_checksum(migration->sql);
     if (const auto found = recorded->find(migration->version); found != recorded->end()) {
       if (found->second != checksum) return Error{migration_modified(migration->version)};
       continue;
+    }
+    // A database that holds data is copied once, before its first pending
+    // migration; if the copy fails, nothing is migrated.
+    if (!copied) {
+      auto data = holds_data(connection);
+      if (!data) return Error{data.error()};
+      if (data.value()) {
+        if (auto copy = copy_before_migration(connection, migration->version); !copy) return copy;
+      }
+      copied = true;
     }
     if (auto applied = apply_one(connection, *migration, checksum); !applied) return applied;
   }

@@ -91,9 +91,10 @@ Result<void> run_main_window(const WindowOptions& options, bool automation, brid
   if (!transport) return Error{transport.error()};
 
   const MainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
-  Window window(options, web->view(), loop.get());
+  // Before the window exists: a stop asked for as soon as it shows is orderly.
   const SourceId term(g_unix_signal_add(SIGTERM, on_stop_signal, loop.get()));
   const SourceId interrupt(g_unix_signal_add(SIGINT, on_stop_signal, loop.get()));
+  Window window(options, web->view(), loop.get());
 
   const std::string start = std::string(kPrivateOrigin) + options.start_path;
   webkit_web_view_load_uri(web->view(), start.c_str());
