@@ -24,7 +24,7 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji
 )
 if (( with_tests )); then
-  packages+=(chromium xvfb xauth x11-utils webkit2gtk-driver procps)
+  packages+=(chromium xvfb xauth x11-utils webkit2gtk-driver procps appstream desktop-file-utils)
 fi
 if ! command -v node >/dev/null && [[ ! -x .tools/node/bin/node ]]; then
   packages+=(nodejs npm)
