@@ -8,17 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sudo_cmd=()
-if [[ $(id -u) -ne 0 ]]; then
-  sudo_cmd=(sudo)
-fi
-apt_install() {
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"
-}
+source scripts/apt-install.sh
 
 debs=(build/lumra_*_amd64.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "check-package: want one build/lumra_*_amd64.deb" >&2; exit 1; }
-apt_install "./${debs[0]}" xvfb xauth xdotool
+apt_install_missing xvfb xauth xdotool
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./${debs[0]}"
 echo "== installed: $(dpkg-query -W -f='${Package} ${Version}, depends on ${Depends}' lumra)"
 mapfile -t paths < <(dpkg -L lumra)
 printf '  %s\n' "${paths[@]}"
@@ -41,7 +36,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   exit 1'
 
 echo "== purging"
-"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -q lumra
+as_root env DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -q lumra
 if dpkg-query -W -f='${Status}' lumra 2>/dev/null | grep -q installed; then
   echo "check-package: lumra is still installed" >&2
   exit 1

@@ -1,30 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Debian package build/lumra_<version>_amd64.deb: installs what
-# building and packaging need (as scripts/setup.sh does, through sudo when
-# not root), builds the `lumra` target in Release, packages it with CPack
-# and checks the result with lintian. Safe to run again.
+# building and packaging need (apt, as root or through sudo), builds the
+# `lumra` target in Release, packages it with CPack and checks the result
+# with lintian. Safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Builds `lumra` (and installs its build dependencies) into build/, Release.
 bash scripts/setup.sh
 
-sudo_cmd=()
-if [[ $(id -u) -ne 0 ]]; then
-  sudo_cmd=(sudo)
-fi
 # dpkg-shlibdeps (dpkg-dev), the checks of the metainfo, the desktop entry
 # and the package itself.
-packages=(dpkg-dev file appstream desktop-file-utils lintian)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if (( ${#missing[@]} )); then
-  echo "package: installing ${missing[*]}"
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+source scripts/apt-install.sh
+apt_install_missing dpkg-dev file appstream desktop-file-utils lintian
 
 # The release date in the metainfo, man page and changelog is the last
 # commit's, so the same commit packages the same way.
