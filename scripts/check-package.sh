@@ -37,7 +37,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 
 echo "== purging"
 as_root env DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -q lumra
-if dpkg-query -W -f='${Status}' lumra 2>/dev/null | grep -q installed; then
+if dpkg-query -W -f='${Status}' lumra 2>/dev/null | grep -q "ok installed"; then
   echo "check-package: lumra is still installed" >&2
   exit 1
 fi
