@@ -41,11 +41,13 @@ if dpkg-query -W -f='${Status}' lumra 2>/dev/null | grep -q "ok installed"; then
   echo "check-package: lumra is still installed" >&2
   exit 1
 fi
-# Shared folders (/usr/share/icons/...) stay while other packages use them;
-# anything else the package installed must be gone.
+# Folders stay while other packages own or fill them (hicolor-icon-theme
+# ships /usr/share/icons/hicolor/*/apps empty); anything else the package
+# installed must be gone.
 left=()
 for path in "${paths[@]}"; do
-  if [[ -L $path || -f $path ]] || [[ -d $path && -z $(ls -A "$path") ]]; then
+  if { [[ -L $path || -f $path ]] || [[ -d $path && -z $(ls -A "$path") ]]; } &&
+     ! dpkg-query -S "$path" >/dev/null 2>&1; then
     left+=("$path")
   fi
 done
