@@ -9,12 +9,6 @@ cd "$(dirname "$0")/.."
 with_tests=0
 [[ "${1:-}" == "--test" ]] && with_tests=1
 
-sudo_cmd=()
-if [[ $(id -u) -ne 0 ]]; then
-  command -v sudo >/dev/null || { echo "setup: run as root or install sudo" >&2; exit 1; }
-  sudo_cmd=(sudo)
-fi
-
 packages=(
   build-essential cmake ninja-build ccache pkg-config git ca-certificates
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev
@@ -24,7 +18,7 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji
 )
 if (( with_tests )); then
-  packages+=(chromium xvfb xauth x11-utils webkit2gtk-driver procps)
+  packages+=(chromium xvfb xauth x11-utils webkit2gtk-driver procps appstream desktop-file-utils)
   # The fuzz targets: clang, libFuzzer and the sanitizers' runtimes
   # (libclang_rt.*), and llvm-symbolizer for readable reports.
   packages+=(clang libclang-rt-14-dev llvm)
@@ -33,15 +27,8 @@ if ! command -v node >/dev/null && [[ ! -x .tools/node/bin/node ]]; then
   packages+=(nodejs npm)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if (( ${#missing[@]} )); then
-  echo "setup: installing ${missing[*]}"
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+source scripts/apt-install.sh
+apt_install_missing "${packages[@]}"
 
 # Vite, Vitest and Tailwind want Node 20 or newer; Debian 12 ships 18. Then
 # bring Node 22 from the npm registry into .tools/ (project-local).
