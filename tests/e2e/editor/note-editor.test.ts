@@ -43,7 +43,7 @@ describe("note editor", () => {
     await expect.poll(() => editor.headerWordCount()).toBe("2 words");
     await editor.typeAtEnd(" three");
     await expect.poll(() => editor.headerWordCount()).toBe("3 words");
-    expect(await editor.statusText()).toContain("13 characters");
+    await expect.poll(() => editor.statusText()).toContain("13 characters");
   });
 
   it("previews the draft with highlighted code in the chosen theme, kept after a reload", async () => {

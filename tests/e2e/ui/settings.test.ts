@@ -61,7 +61,7 @@ describe("settings: language", () => {
     expect(await settings.markedLanguages()).toEqual(["Français"]);
     await settings.page.getByRole("heading", { level: 1, name: "Paramètres" }).waitFor();
     expect(await settings.storage("i18nextLng")).toBe("fr");
-    expect(await settings.tabLabels()).toEqual(["Apparence", "Langues", "Raccourcis clavier", "À propos"]);
+    expect(await settings.tabLabels()).toEqual(["Apparence", "Langues", "Raccourcis clavier", "À propos", "Données"]);
     expect(await settings.entry("Accueil").count()).toBe(1);
 
     await settings.selectTab("À propos");

@@ -19,8 +19,8 @@ describe("notes workspace", () => {
     const home = await session.page(WorkspacePage);
     await home.openHome();
     expect(await home.folderNames()).toEqual([]);
-    expect(await home.editorHeading()).toBe("No Note Selected");
-    expect(sqlite("SELECT version, success FROM _lumra_migrations ORDER BY version")).toBe("1|1\n2|1\n3|1\n4|1\n5|1\n6|1");
+    await expect.poll(() => home.editorHeading()).toBe("No Note Selected");
+    expect(sqlite("SELECT version, success FROM _lumra_migrations ORDER BY version")).toBe("1|1\n2|1\n3|1\n4|1\n5|1\n6|1\n7|1");
   });
 
   it("creates, renames and deletes notes and folders through the dialogs, and reads the same back after a reload", async () => {
@@ -37,7 +37,7 @@ describe("notes workspace", () => {
     await home.renameNote("Soup", "  Tomato soup ");
     await home.deleteNote("Bread");
     await home.selectNote("deploy.sh");
-    expect(await home.editorHeading()).toBe("deploy.sh");
+    await expect.poll(() => home.editorHeading()).toBe("deploy.sh");
 
     await home.reloadHome();
     expect(await home.folderNames()).toEqual(expect.arrayContaining(["Recipes", "Scripts"]));
@@ -45,7 +45,7 @@ describe("notes workspace", () => {
     await home.expandFolder("Recipes");
     await home.expandFolder("Scripts");
     expect([await home.noteTitles("Recipes"), await home.noteTitles("Scripts")]).toEqual([["Tomato soup"], ["deploy.sh"]]);
-    expect(await home.editorHeading()).toBe("No Note Selected");
+    await expect.poll(() => home.editorHeading()).toBe("No Note Selected");
 
     await home.deleteFolder("Scripts");
     await home.reloadHome();
@@ -98,7 +98,7 @@ describe("notes workspace", () => {
     expect(sqlite(`SELECT title FROM note WHERE folder_id = ${folderId} ORDER BY id`)).toBe("one\ntwo");
 
     await home.deleteFolder("Doomed");
-    expect(await home.editorHeading()).toBe("No Note Selected");
+    await expect.poll(() => home.editorHeading()).toBe("No Note Selected");
     expect(sqlite(`SELECT count(*) FROM note WHERE folder_id = ${folderId}`)).toBe("0");
     expect(sqlite("SELECT count(*) FROM folders WHERE name = 'Doomed'")).toBe("0");
   });
@@ -130,7 +130,7 @@ describe("notes workspace", () => {
     await home.goTo("Home");
     await home.waitUntilLoaded();
     expect(await home.noteTitles("Visited")).toEqual([]);
-    expect(await home.editorHeading()).toBe("No Note Selected");
+    await expect.poll(() => home.editorHeading()).toBe("No Note Selected");
     await home.expandFolder("Visited");
     expect(await home.noteTitles("Visited")).toEqual(["kept", "written elsewhere"]);
   });

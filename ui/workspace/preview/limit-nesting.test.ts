@@ -1,7 +1,7 @@
 import type { Root, RootContent } from "hast";
 import { describe, expect, it } from "vitest";
-import { deepestContainers, deepestElements, limitNesting, parsesQuickly } from "./limit-nesting";
-import { noteTree, textOf } from "./note-tree";
+import { deepestContainers, limitNesting } from "./limit-nesting";
+import { deepestDrawn, noteTree, textOf } from "./note-tree";
 
 function depth(tree: Root): number {
   let deepest = 0;
@@ -24,10 +24,11 @@ describe("nesting limit", () => {
     ["10,000 nested divs", "<div>".repeat(10_000) + "deep end", "<div><div>"],
     ["100,000 nested bold", "<b>".repeat(100_000) + "deep end", "<b><b><b>"],
     ["unclosed divs over many lines", ("<div>".repeat(64) + "line\n").repeat(300) + "deep end", "<div>line"],
+    ["emphasis 600 deep", "*".repeat(1_200) + "deep end" + "*".repeat(1_200), "deep end"],
   ])("keeps %s within bounds and shows the deeper part as text", { timeout: 60_000 }, (_, markdown, shownAsText) => {
     const tree = noteTree(markdown);
     expect(tree.children[0]).not.toMatchObject({ properties: { dataNoteSource: "" } });
-    expect(depth(tree)).toBeLessThan(2 * (deepestContainers + deepestElements));
+    expect(depth(tree)).toBeLessThanOrEqual(deepestDrawn + 1);
     const text = wholeText(tree);
     expect(text).toContain("deep end");
     expect(text).toContain(shownAsText);
@@ -47,12 +48,4 @@ describe("nesting limit", () => {
     expect(limitNesting(line)).toBe("1. ".repeat(deepestContainers) + "1\\. x");
   });
 
-  it.each([
-    ["prose with some emphasis", "Some *bold* and [a link](x).\n".repeat(500), true],
-    ["a run of emphasis delimiters", "*".repeat(10_000) + "x" + "*".repeat(10_000), false],
-    ["many unclosed brackets", "[".repeat(5_000) + "x", false],
-    ["lists nested by deep indentation", Array.from({ length: 200 }, (_, n) => " ".repeat(2 * n) + "- x").join("\n"), false],
-  ])("judges whether %s is quick to parse", (_, markdown, quick) => {
-    expect(parsesQuickly(markdown)).toBe(quick);
-  });
 });

@@ -76,13 +76,3 @@ export function limitNesting(text: string): string {
   }
   return lines.join("\n");
 }
-
-// Notes that are cheap to parse on the spot. Long runs of emphasis or link
-// delimiters, or indentation deep enough to nest lists by the hundred, make
-// the parsers' work grow with the square of the note; such notes are parsed
-// on a worker that can be stopped.
-const delimiters = /[*_~[\]]/g;
-export function parsesQuickly(text: string): boolean {
-  if ((text.match(delimiters)?.length ?? 0) > 4_000) return false;
-  return !/^[ \t]{256,}/m.test(text);
-}

@@ -37,10 +37,40 @@ export function sourceTree(text: string): Root {
   };
 }
 
+// Deepest element drawn as an element. The parsers can still nest deeper
+// than the source's limits allow (emphasis inside emphasis, thousands deep);
+// below this depth an element keeps only its text.
+export const deepestDrawn = 200;
+
+function plainText(node: RootContent): string {
+  let text = "";
+  const pending: RootContent[] = [node];
+  while (pending.length) {
+    const next = pending.pop()!;
+    if (next.type === "text") text += next.value;
+    else if (next.type === "element") for (let i = next.children.length - 1; i >= 0; i--) pending.push(next.children[i] as RootContent);
+  }
+  return text;
+}
+
+function limitDepth(tree: Root) {
+  const pending: [Root | RootContent, number][] = [[tree, 0]];
+  while (pending.length) {
+    const [node, depth] = pending.pop()!;
+    if (node.type !== "root" && node.type !== "element") continue;
+    if (depth >= deepestDrawn && node.type === "element") {
+      node.children = [{ type: "text", value: plainText(node) }];
+      continue;
+    }
+    for (const child of node.children) pending.push([child, depth + 1]);
+  }
+}
+
 // The note's sanitised tree, or its source when the parsers give up on it.
 export function noteTree(text: string): Root {
   try {
     const tree = processor.runSync(processor.parse(limitNesting(text))) as Root;
+    limitDepth(tree);
     dropPositions(tree);
     return tree;
   } catch (error) {

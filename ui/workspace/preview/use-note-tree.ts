@@ -1,6 +1,6 @@
 import type { Root } from "hast";
 import { startTransition, useEffect, useMemo, useState } from "react";
-import { parsesQuickly } from "./limit-nesting";
+import { parsesQuickly } from "../markdown-cost";
 import { noteTree, openingPart, sourceTree } from "./note-tree";
 import { confineStyles } from "./safe-html";
 

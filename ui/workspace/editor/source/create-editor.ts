@@ -1,5 +1,6 @@
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { markdownKeymap, markdownLanguage } from "@codemirror/lang-markdown";
+import { parsesQuickly } from "../../markdown-cost";
 import { HighlightStyle, indentUnit, LanguageDescription, LanguageSupport, syntaxHighlighting } from "@codemirror/language";
 import { languages } from "@codemirror/language-data";
 import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
@@ -129,7 +130,9 @@ export function createEditor(parent: HTMLElement, options: EditorOptions) {
       // The Markdown grammar alone: no other language is mixed into its
       // tree (code blocks are coloured on their own, HTML is left as
       // written), so a change never makes the parser walk the whole note.
-      new LanguageSupport(markdownLanguage, Prec.high(keymap.of(markdownKeymap))),
+      // A note that would make the grammar nest thousands deep is edited
+      // as plain text.
+      parsesQuickly(options.text) ? new LanguageSupport(markdownLanguage, Prec.high(keymap.of(markdownKeymap))) : [],
       syntaxHighlighting(markdownColours),
       fencedCodeColours(codeLanguage, markdownColours),
       search({ top: true }),
