@@ -57,7 +57,8 @@ const sql = {
 
 const notePage = 500;
 
-export async function exportLibrary(): Promise<ExportSummary> {
+// `title` names the chooser, in the user's language.
+export async function exportLibrary(title: string): Promise<ExportSummary> {
   const handle = await DatabaseHandle.load(appDatabaseUrl);
   const folders = await handle.select<{ id: number; name: string }>(sql.selectFolders);
   const byId = new Map<number, FolderFiles>(folders.map((folder) => [folder.id, { name: folder.name, notes: [] }]));
@@ -72,11 +73,11 @@ export async function exportLibrary(): Promise<ExportSummary> {
     if (page.length < notePage) break;
     after = page[page.length - 1].id;
   }
-  return invokeCommand<ExportSummary>("plugin:library|export", { folders: [...byId.values()] });
+  return invokeCommand<ExportSummary>("plugin:library|export", { folders: [...byId.values()], title });
 }
 
-export async function importLibrary(): Promise<ImportSummary> {
-  const plan = await invokeCommand<ImportPlan>("plugin:library|import");
+export async function importLibrary(title: string): Promise<ImportSummary> {
+  const plan = await invokeCommand<ImportPlan>("plugin:library|import", { title });
   const handle = await DatabaseHandle.load(appDatabaseUrl);
   if (plan.cancelled) return { cancelled: true, folders: 0, notes: 0, skipped: [] };
   const rows = plan.folders.flatMap((folder) => folder.notes.map((note) => ({ folder: folder.name, ...note })));

@@ -91,13 +91,13 @@ export function DataSection() {
   };
   const onExport = () =>
     run(async () => {
-      const summary = await exportLibrary();
+      const summary = await exportLibrary(t("settings.data.chooseExportFolder"));
       if (summary.cancelled) return null;
       return { kind: "exported", folder: summary.folder, folders: summary.folders, notes: summary.notes };
     });
   const onImport = () =>
     run(async () => {
-      const summary = await importLibrary();
+      const summary = await importLibrary(t("settings.data.chooseImportFolder"));
       if (summary.cancelled) return null;
       return { kind: "imported", folders: summary.folders, notes: summary.notes, skipped: summary.skipped };
     });
