@@ -83,7 +83,7 @@ bool is_note_file(const fs::path& path) {
   return extension == ".md" || extension == ".markdown" || extension == ".txt";
 }
 
-Result<ImportPlan> read_import(const fs::path& chosen) {
+Result<ImportPlan> read_import(const fs::path& chosen, std::size_t max_entries) {
   std::error_code error;
   if (!fs::is_directory(chosen, error)) {
     return Error{"The chosen folder could not be read: " + (error ? error.message() : "it is not a folder")};
@@ -94,6 +94,7 @@ Result<ImportPlan> read_import(const fs::path& chosen) {
 
   ImportPlan plan;
   std::uintmax_t total = 0;
+  std::size_t seen = 0;
   std::map<std::string, FolderFiles> folders;  // by name, so sorted
   std::vector<fs::path> pending = {fs::path()};
   while (!pending.empty()) {
@@ -101,6 +102,10 @@ Result<ImportPlan> read_import(const fs::path& chosen) {
     pending.pop_back();
     std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(chosen / relative, error), end; !error && it != end; it.increment(error)) {
+      if (++seen > max_entries) {
+        return Error{"The chosen folder holds more than " + std::to_string(max_entries) +
+                     " files and folders; choose a smaller one"};
+      }
       entries.push_back(*it);
     }
     if (error) {

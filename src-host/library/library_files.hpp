@@ -42,8 +42,10 @@ Result<ExportSummary> export_library(const std::filesystem::path& into, std::spa
 
 // Files an import reads, and the largest it takes.
 inline constexpr std::uintmax_t kMaxImportFileBytes = 10 * 1024 * 1024;
-// All files of one import together; a bigger folder is refused as a whole.
+// All files of one import together, and the entries (files and folders) it
+// looks at; a bigger folder (a whole disk, say) is refused as a whole.
 inline constexpr std::uintmax_t kMaxImportBytes = 512 * 1024 * 1024;
+inline constexpr std::size_t kMaxImportEntries = 200'000;
 bool is_note_file(const std::filesystem::path& path);
 
 // Why a note file was not read: "link", "too-large", "not-text" or
@@ -63,6 +65,6 @@ struct ImportPlan {
 // that name, deeper ones into "a / b". Links are neither followed nor read;
 // files larger than kMaxImportFileBytes or not UTF-8 text are skipped with
 // the reason. A note's date is its file's modification time.
-Result<ImportPlan> read_import(const std::filesystem::path& chosen);
+Result<ImportPlan> read_import(const std::filesystem::path& chosen, std::size_t max_entries = kMaxImportEntries);
 
 }  // namespace lumra::library

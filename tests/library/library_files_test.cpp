@@ -171,6 +171,15 @@ TEST(ReadImport, GivesBackWhatWasExported) {
   EXPECT_EQ(plan->folders[1].notes[1].content, library[0].notes[0].content);
 }
 
+TEST(ReadImport, RefusesAFolderWithTooManyEntriesAsAWhole) {
+  TempFolder chosen;
+  for (int i = 0; i < 5; ++i) write_file(chosen.path() / "sub" / (std::to_string(i) + ".md"), "x");
+  EXPECT_TRUE(read_import(chosen.path(), 6));
+  auto plan = read_import(chosen.path(), 5);
+  ASSERT_FALSE(plan);
+  EXPECT_EQ(plan.error(), "The chosen folder holds more than 5 files and folders; choose a smaller one");
+}
+
 TEST(ReadImport, RefusesWhatIsNotAFolder) {
   TempFolder chosen;
   write_file(chosen.path() / "file.md", "x");
