@@ -1,5 +1,6 @@
 import type { Element, Root } from "hast";
 import { EXIT, visit } from "unist-util-visit";
+import { srcsetCandidates, srcsetOf } from "./safe-html";
 
 // An address on another host than the document's own; data: and blob:
 // images, and addresses within the document, are not remote.
@@ -38,13 +39,12 @@ function stripElement(node: Element, probe: CSSStyleDeclaration, change = true):
   }
   const srcset = node.properties.srcSet;
   if (typeof srcset === "string") {
-    const kept = srcset
-      .split(/,\s+/)
-      .filter((candidate) => !isRemote(candidate.trim().split(/\s+/)[0] ?? ""));
-    if (kept.length < srcset.split(/,\s+/).length) {
+    const candidates = srcsetCandidates(srcset);
+    const kept = candidates.filter(([address]) => !isRemote(address));
+    if (kept.length < candidates.length) {
       taken++;
       if (!change) return taken;
-      if (kept.length) node.properties.srcSet = kept.join(", ");
+      if (kept.length) node.properties.srcSet = srcsetOf(kept);
       else delete node.properties.srcSet;
     }
   }

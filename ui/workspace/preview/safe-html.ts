@@ -29,7 +29,7 @@ export function filteredUrl(value: string): string {
 // A srcset's candidates as the browser reads them: an address runs to the
 // next white space (commas inside it, as in data: addresses, included) and
 // its descriptors to the next comma.
-function srcsetCandidates(value: string): [string, string][] {
+export function srcsetCandidates(value: string): [string, string][] {
   const candidates: [string, string][] = [];
   let at = 0;
   while (at < value.length) {
@@ -53,12 +53,14 @@ function srcsetCandidates(value: string): [string, string][] {
   return candidates;
 }
 
+// Candidates written back as a srcset value.
+export function srcsetOf(candidates: [string, string][]): string {
+  return candidates.map(([address, descriptors]) => (descriptors ? `${address} ${descriptors}` : address)).join(", ");
+}
+
 // A srcset keeps the candidates whose address passes; none left, no srcset.
 function filteredSrcset(value: string): string {
-  return srcsetCandidates(value)
-    .filter(([address]) => filteredUrl(address) === address)
-    .map(([address, descriptors]) => (descriptors ? `${address} ${descriptors}` : address))
-    .join(", ");
+  return srcsetOf(srcsetCandidates(value).filter(([address]) => filteredUrl(address) === address));
 }
 
 // Every URL-bearing attribute the sanitiser keeps is judged here, the
