@@ -42,24 +42,13 @@ export function sourceTree(text: string): Root {
 // below this depth an element keeps only its text.
 export const deepestDrawn = 200;
 
-function plainText(node: RootContent): string {
-  let text = "";
-  const pending: RootContent[] = [node];
-  while (pending.length) {
-    const next = pending.pop()!;
-    if (next.type === "text") text += next.value;
-    else if (next.type === "element") for (let i = next.children.length - 1; i >= 0; i--) pending.push(next.children[i] as RootContent);
-  }
-  return text;
-}
-
 function limitDepth(tree: Root) {
   const pending: [Root | RootContent, number][] = [[tree, 0]];
   while (pending.length) {
     const [node, depth] = pending.pop()!;
     if (node.type !== "root" && node.type !== "element") continue;
     if (depth >= deepestDrawn && node.type === "element") {
-      node.children = [{ type: "text", value: plainText(node) }];
+      node.children = [{ type: "text", value: textOf(node) }];
       continue;
     }
     for (const child of node.children) pending.push([child, depth + 1]);
@@ -91,10 +80,16 @@ export function writtenLanguage(className: string | undefined): string | undefin
   return className?.match(/(?:^|\s)language-(\S+)/)?.[1];
 }
 
+// The text in a node, however deep it nests (no recursion).
 export function textOf(node: RootContent): string {
-  if (node.type === "text") return node.value;
-  if (node.type !== "element") return "";
-  return node.children.map((child) => textOf(child as RootContent)).join("");
+  let text = "";
+  const pending: RootContent[] = [node];
+  while (pending.length) {
+    const next = pending.pop()!;
+    if (next.type === "text") text += next.value;
+    else if (next.type === "element") for (let i = next.children.length - 1; i >= 0; i--) pending.push(next.children[i] as RootContent);
+  }
+  return text;
 }
 
 // Every language that a highlighted block of the tree names.
