@@ -46,6 +46,29 @@ describe("note editor", () => {
     await expect.poll(() => editor.statusText()).toContain("13 characters");
   });
 
+  it("types over a selection, takes an input method's text once, and undoes and redoes the typing", async () => {
+    const { editor } = await openEditor("alpha beta");
+    const page = editor.page;
+    await editor.textArea.click();
+    // "beta" selected, then typed over.
+    await page.keyboard.press("Control+End");
+    for (let i = 0; i < 4; i++) await page.keyboard.press("Shift+ArrowLeft");
+    await page.keyboard.type("gamma");
+    await expect.poll(() => editor.sourceText()).toBe("alpha gamma");
+    // A composition (an input method, a dead key) is committed once, as composed.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Input.imeSetComposition", { text: "e", selectionStart: 1, selectionEnd: 1 });
+    await cdp.send("Input.imeSetComposition", { text: "é", selectionStart: 1, selectionEnd: 1 });
+    await cdp.send("Input.insertText", { text: "é" });
+    await page.keyboard.type("!");
+    await expect.poll(() => editor.sourceText()).toBe("alpha gammaé!");
+    await page.keyboard.press("Control+z");
+    await page.keyboard.press("Control+z");
+    await expect.poll(() => editor.sourceText()).toBe("alpha beta");
+    await page.keyboard.press("Control+Shift+z");
+    await expect.poll(() => editor.sourceText()).not.toBe("alpha beta");
+  });
+
   it("previews the draft with highlighted code in the chosen theme, kept after a reload", async () => {
     const { editor, title } = await openEditor("# Title\n\n```python\ndef f():\n    return 1\n```\n");
     await editor.typeAtEnd("\nUnsaved *words*");

@@ -118,6 +118,22 @@ function lineSeparatorFor(text: string) {
   return crlf === lf && crlf === cr ? [EditorState.lineSeparator.of("\r\n")] : [];
 }
 
+// A typed character goes into the document as a change of its own rather
+// than through the web engine's editing of the page and a read of what it
+// changed: that costs WebKitGTK a few milliseconds a key. Compositions
+// (input methods, dead keys) and every other kind of input stay with the
+// engine.
+const typedText = EditorView.domEventHandlers({
+  beforeinput(event, view) {
+    const text = event.data;
+    if (event.inputType !== "insertText" || !text || event.isComposing || view.composing) return false;
+    const { from, to } = view.state.selection.main;
+    const insert = () => view.state.update(view.state.replaceSelection(text), { userEvent: "input.type", scrollIntoView: true });
+    if (!view.state.facet(EditorView.inputHandler).some((handler) => handler(view, from, to, text, insert))) view.dispatch(insert());
+    return true;
+  },
+});
+
 export function createEditor(parent: HTMLElement, options: EditorOptions) {
   const state = EditorState.create({
     doc: options.text,
@@ -138,6 +154,7 @@ export function createEditor(parent: HTMLElement, options: EditorOptions) {
       search({ top: true }),
       highlightSelectionMatches(),
       keymap.of([...searchKeymap, ...historyKeymap, indentWithTab, ...defaultKeymap]),
+      typedText,
       placeholder(options.placeholder),
       EditorState.phrases.of(options.phrases),
       EditorView.contentAttributes.of({
