@@ -33,6 +33,11 @@ import { sampleNote } from "./sample-notes";
 // character count in the status bar and the text at the end of the editing
 // surface must show all 30 characters, or the figures are marked void.
 //
+// Each build is measured in LUMRA_BENCH_WINDOWS fresh windows (3 unless
+// set), the builds taking turns; a row gives the median and worst of every
+// key in every window, then each window's own median, as one window's
+// median moves by a millisecond or two from one run to the next.
+//
 // Opening: a click on the 1 MB note's row until the frame after the editing
 // surface shows the note's first line, from a small note each time.
 //
@@ -43,6 +48,7 @@ import { sampleNote } from "./sample-notes";
 const TYPED = "the quick brown fox jumps over"; // 30 characters
 const PAUSE_MS = 50;
 const OPENS = 5;
+const WINDOWS = Number(process.env.LUMRA_BENCH_WINDOWS ?? 3);
 const TIMEOUT_MS = 60_000;
 const FOLDER = "Bench";
 const SMALL = { title: "Small", content: "# Small\n\nA few words to switch to.\n" };
@@ -121,6 +127,17 @@ const focusSurface = script(`
   element.focus();
   if (element instanceof HTMLTextAreaElement) element.setSelectionRange(element.value.length, element.value.length);
   return element instanceof HTMLTextAreaElement ? "text area" : "contenteditable " + element.className;
+`);
+
+// The editor colours what is on screen once its parse of the note reaches
+// there, which in a long note takes a moment after a jump to its end: keys
+// are timed only once the last block's code is coloured.
+const coloured = script(`
+  const start = performance.now();
+  while (document.querySelector(".cm-content") && !document.querySelector(".cm-content .cm-line:nth-last-child(2) span")) {
+    if (performance.now() - start > ${TIMEOUT_MS}) throw new Error("the end of the note is not coloured");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 `);
 
 const startRecording = script(`
@@ -257,6 +274,7 @@ interface Figures {
 async function typeAtEnd(program: EditorWindow): Promise<Typing> {
   const surface = await program.run<string>(focusSurface);
   await program.controlEnd();
+  await program.run(coloured);
   await sleep(300);
   const before = await program.run<number | null>(startRecording);
   for (let key = 0; key < TYPED.length; key++) {
@@ -300,37 +318,43 @@ async function measureBuild(program: EditorWindow): Promise<Figures> {
 
 const ms = (value: number) => `${value.toFixed(1)} ms`;
 
-function typingCell(typing: Typing | undefined): string {
-  if (!typing) return "-";
-  const arrived = typing.counted === TYPED.length && typing.endsTyped;
-  const figures = `${ms(median(typing.times))} / ${ms(Math.max(...typing.times))}`;
-  if (arrived) return figures;
-  return `VOID (count +${typing.counted ?? "?"}, text ${typing.endsTyped ? "at the end" : "missing"}) ${figures}`;
+// Every window's keys pooled, then each window's own median.
+function typingCell(runs: (Typing | undefined)[]): string {
+  const typed = runs.filter((typing): typing is Typing => typing !== undefined);
+  if (!typed.length) return "-";
+  const times = typed.flatMap((typing) => typing.times);
+  const perWindow = typed.map((typing) => median(typing.times).toFixed(0)).join(", ");
+  const figures = `${ms(median(times))} / ${ms(Math.max(...times))} (windows ${perWindow})`;
+  const short = typed.filter((typing) => typing.counted !== TYPED.length || !typing.endsTyped);
+  if (!short.length) return figures;
+  const first = short[0];
+  return `VOID (count +${first.counted ?? "?"}, text ${first.endsTyped ? "at the end" : "missing"}) ${figures}`;
 }
 
-function printTable(where: string, results: Map<Build, Figures>) {
+function printTable(where: string, results: Map<Build, Figures[]>) {
   const builds = [...results.keys()];
   const rows = [
     ["note", ...builds.map((build) => `${build.name}: median / worst`)],
-    ...SIZES.map((size) => [size.label, ...builds.map((build) => typingCell(results.get(build)!.typing.get(size.label)))]),
+    ...SIZES.map((size) => [size.label, ...builds.map((build) => typingCell(results.get(build)!.map((run) => run.typing.get(size.label))))]),
   ];
   const widths = rows[0].map((_, column) => Math.max(...rows.map((row) => row[column].length)));
   const line = (row: string[]) => row.map((cell, column) => cell.padEnd(widths[column])).join(" | ");
-  const surfaces = builds.map((build) => `${build.name} ${results.get(build)!.typing.get(SIZES[0].label)?.surface}`).join(", ");
+  const surfaces = builds.map((build) => `${build.name} ${results.get(build)![0].typing.get(SIZES[0].label)?.surface}`).join(", ");
   console.log(
     [
       `typing, ${where}: key down to the frame after it, ${TYPED.length} keys at the end of the note (editing surface: ${surfaces})`,
       line(rows[0]),
       widths.map((width) => "-".repeat(width)).join("-|-"),
       ...rows.slice(1).map(line),
-      ...builds.map((build) => `opening the 1 MB note, ${where}, ${build.name}: ${medianOfRuns(results.get(build)!.opens)}`),
+      ...builds.map((build) => `opening the 1 MB note, ${where}, ${build.name}: ${medianOfRuns(results.get(build)!.flatMap((run) => run.opens))}`),
     ].join("\n"),
   );
   // LUMRA_BENCH_VERBOSE=1: every key's time, in the order typed.
   if (process.env.LUMRA_BENCH_VERBOSE)
     for (const build of builds)
-      for (const [label, typing] of results.get(build)!.typing)
-        console.log(`${where}, ${build.name}, ${label}: ${typing.times.map((time) => time.toFixed(0)).join(" ")}`);
+      for (const [window, run] of results.get(build)!.entries())
+        for (const [label, typing] of run.typing)
+          console.log(`${where}, ${build.name}, window ${window + 1}, ${label}: ${typing.times.map((time) => time.toFixed(0)).join(" ")}`);
 }
 
 // The first-paint script and the chunks that hold an editor view (those
@@ -393,20 +417,21 @@ describe("typing in the note editor", () => {
   });
 
   const measure = async (where: string, open: (build: Build, database: string) => Promise<EditorWindow>) => {
-    const results = new Map<Build, Figures>();
-    for (const build of builds) {
-      const program = await open(build, databases.get(build)!);
-      try {
-        results.set(build, await measureBuild(program));
-      } finally {
-        await program.close();
+    const results = new Map<Build, Figures[]>(builds.map((build) => [build, []]));
+    for (let window = 0; window < WINDOWS; window++)
+      for (const build of builds) {
+        const program = await open(build, databases.get(build)!);
+        try {
+          results.get(build)!.push(await measureBuild(program));
+        } finally {
+          await program.close();
+        }
       }
-    }
     printTable(where, results);
   };
 
-  it.skipIf(!hasDisplay)("in the real window", { timeout: 900_000 }, () => measure("real window", openInRealWindow));
+  it.skipIf(!hasDisplay)("in the real window", { timeout: 2_700_000 }, () => measure("real window", openInRealWindow));
 
-  it("in Chromium against the devhost", { timeout: 900_000 }, () =>
+  it("in Chromium against the devhost", { timeout: 2_700_000 }, () =>
     measure("Chromium", (build, database) => openInChromium(browser, build, database)));
 });
