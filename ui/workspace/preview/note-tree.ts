@@ -22,13 +22,6 @@ const processor = unified()
   .use(rehypeSanitize, sanitizeSchema)
   .freeze();
 
-// Source positions are only weight when the tree is copied between threads.
-function dropPositions(tree: Root) {
-  visit(tree, (node) => {
-    delete node.position;
-  });
-}
-
 // The note as its source: preformatted text, nothing parsed.
 export function sourceTree(text: string): Root {
   return {
@@ -42,10 +35,14 @@ export function sourceTree(text: string): Root {
 // below this depth an element keeps only its text.
 export const deepestDrawn = 200;
 
-function limitDepth(tree: Root) {
+// One walk over the parsed tree, without recursion: source positions go
+// (they are only weight when the tree is copied between threads), and an
+// element at the deepest drawn depth keeps only its text.
+function settleTree(tree: Root) {
   const pending: [Root | RootContent, number][] = [[tree, 0]];
   while (pending.length) {
     const [node, depth] = pending.pop()!;
+    delete node.position;
     if (node.type !== "root" && node.type !== "element") continue;
     if (depth >= deepestDrawn && node.type === "element") {
       node.children = [{ type: "text", value: textOf(node) }];
@@ -59,8 +56,7 @@ function limitDepth(tree: Root) {
 export function noteTree(text: string): Root {
   try {
     const tree = processor.runSync(processor.parse(limitNesting(text))) as Root;
-    limitDepth(tree);
-    dropPositions(tree);
+    settleTree(tree);
     return tree;
   } catch (error) {
     console.warn("The note could not be parsed; showing its source:", error);
