@@ -13,33 +13,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "library/file_handle.hpp"
 #include "library/file_names.hpp"
 #include "library/library_files.hpp"
 
 namespace lumra::library {
 namespace {
-
-// A file descriptor that closes itself.
-class FileHandle {
- public:
-  explicit FileHandle(int fd = -1) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now and reports the error a deferred write may only show here.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 std::string system_error_text(int error) { return std::generic_category().message(error); }
 

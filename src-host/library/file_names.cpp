@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "core/ascii.hpp"
+
 namespace lumra::library {
 namespace {
 
@@ -13,13 +15,6 @@ constexpr std::string_view kForbidden = "/\\:*?\"<>|";
 constexpr std::array<std::string_view, 22> kReserved = {
     "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
     "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
-
-std::string ascii_lower(std::string_view text) {
-  std::string folded(text);
-  std::transform(folded.begin(), folded.end(), folded.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return folded;
-}
 
 bool is_reserved(std::string_view name) {
   const std::string stem = ascii_lower(name.substr(0, name.find('.')));

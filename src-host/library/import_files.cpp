@@ -12,17 +12,14 @@
 #include <map>
 #include <system_error>
 
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
+#include "library/file_handle.hpp"
 #include "library/library_files.hpp"
 
 namespace lumra::library {
 namespace fs = std::filesystem;
 namespace {
-
-std::string ascii_lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // File names are bytes; titles and folder names are text.
 std::string text_of(const fs::path& path) { return to_utf8_lossy(path.native()); }
@@ -45,14 +42,11 @@ struct ReadFile {
 
 // The file's text, or why it is skipped (a SkippedFile reason).
 Result<ReadFile> read_note_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  const FileHandle handle(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!handle.valid()) {
     return Error{errno == ELOOP ? "link" : "unreadable"};
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const int fd = handle.get();
   struct stat info{};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Error{"unreadable"};
   if (static_cast<std::uintmax_t>(info.st_size) > kMaxImportFileBytes) return Error{"too-large"};

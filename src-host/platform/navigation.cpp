@@ -1,19 +1,10 @@
 #include "platform/navigation.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
+#include "core/ascii.hpp"
+
 namespace lumra::platform {
-namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-}  // namespace
 
 Navigation classify_navigation(std::string_view uri, std::string_view private_origin) {
   if (uri == "about:blank" || uri == "about:srcdoc") return Navigation::Allow;
@@ -26,7 +17,7 @@ Navigation classify_navigation(std::string_view uri, std::string_view private_or
   }
   const auto colon = uri.find(':');
   if (colon == std::string_view::npos) return Navigation::Refuse;
-  const std::string scheme = lower(uri.substr(0, colon));
+  const std::string scheme = ascii_lower(uri.substr(0, colon));
   if (scheme == "http" || scheme == "https") {
     return uri.substr(colon).starts_with("://") ? Navigation::OpenExternally : Navigation::Refuse;
   }
