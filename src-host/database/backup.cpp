@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "database/connection.hpp"
+#include "database/errors.hpp"
+#include "database/statement.hpp"
 
 namespace lumra::database {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr std::string_view kBookkeeping = "_lumra_migrations";
 
 std::string copy_failed(std::string_view reason) {
   return "the database was not migrated: its copy before the migration could not be written: " + std::string(reason);
@@ -42,17 +42,12 @@ std::vector<fs::path> copies_of(const fs::path& folder, const std::string& file_
 }  // namespace
 
 Result<bool> holds_data(Connection& connection) {
-  sqlite3_stmt* statement = nullptr;
   const std::string sql = "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND name <> '" +
-                          std::string(kBookkeeping) + "'";
-  if (sqlite3_prepare_v2(connection.handle(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    return Error{sqlite3_errmsg(connection.handle())};
-  }
-  const bool row = sqlite3_step(statement) == SQLITE_ROW;
-  const bool some = row && sqlite3_column_int64(statement, 0) > 0;
-  sqlite3_finalize(statement);
-  if (!row) return Error{sqlite3_errmsg(connection.handle())};
-  return some;
+                          std::string(kBookkeepingTable) + "'";
+  auto count = Statement::prepare(connection.handle(), sql);
+  if (!count) return Error{count.error()};
+  if (sqlite3_step(count->get()) != SQLITE_ROW) return Error{last_error(connection.handle())};
+  return sqlite3_column_int64(count->get(), 0) > 0;
 }
 
 Result<void> copy_before_migration(Connection& connection, std::int64_t version) {
