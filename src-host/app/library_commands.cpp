@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bridge/bridge.hpp"
+#include "database/backup.hpp"
 #include "library/library_files.hpp"
 
 namespace lumra::app {
@@ -92,7 +93,7 @@ bridge::CommandGroup library_commands(std::filesystem::path library_folder, plat
 
   group.commands.push_back({"locations", {}, [library_folder](const json&) -> bridge::CommandResult {
                               return bridge::JsonText{dump({{"library", library_folder.string()},
-                                                            {"backups", (library_folder / "backups").string()}})};
+                                                            {"backups", database::backup_folder(library_folder).string()}})};
                             }});
   return group;
 }

@@ -54,7 +54,7 @@ Result<void> copy_before_migration(Connection& connection, std::int64_t version)
   const char* name = sqlite3_db_filename(connection.handle(), "main");
   if (name == nullptr || *name == '\0') return {};
   const fs::path file(name);
-  const fs::path folder = file.parent_path() / "backups";
+  const fs::path folder = backup_folder(file.parent_path());
   const std::string file_name = file.filename().string();
   const fs::path target = folder / (file_name + ".before-" + std::to_string(version));
   const fs::path partial = folder / (file_name + ".before-" + std::to_string(version) + ".partial");

@@ -17,6 +17,11 @@ class Connection;
 
 inline constexpr std::size_t kKeptBackups = 3;
 
+// Where the copies of a database file go: this folder beside it.
+inline std::filesystem::path backup_folder(const std::filesystem::path& database_folder) {
+  return database_folder / "backups";
+}
+
 // Whether the connection's database holds anything worth a copy: tables,
 // views or indexes besides the migrations' bookkeeping.
 Result<bool> holds_data(Connection& connection);
