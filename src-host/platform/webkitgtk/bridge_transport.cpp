@@ -7,6 +7,7 @@
 #include "bridge/bridge_script.hpp"
 #include "core/log.hpp"
 #include "platform/main_window.hpp"
+#include "platform/webkitgtk/glib_handles.hpp"
 
 namespace lumra::platform::webkitgtk {
 namespace {
@@ -85,9 +86,8 @@ void BridgeTransport::take_call(JSCValue* value, WebKitScriptMessageReply* reply
   caller.window_label = window_label_;
   caller.private_origin = uri != nullptr && std::string_view(uri).starts_with(std::string(kPrivateOrigin) + "/");
 
-  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-  const std::string message = text != nullptr ? text : "";
-  g_free(text);
+  const CharsPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+  const std::string message = text ? text.get() : "";
 
   const std::uint64_t id = next_id_++;
   calls_.emplace(id, PendingCall{webkit_script_message_reply_ref(reply),
@@ -116,9 +116,8 @@ void BridgeTransport::deliver(std::uint64_t id, const std::string& envelope) {
   if (found == calls_.end()) return;
   const PendingCall call = found->second;
   calls_.erase(found);
-  JSCValue* answer = jsc_value_new_string(call.context, envelope.c_str());
-  webkit_script_message_reply_return_value(call.reply, answer);
-  g_object_unref(answer);
+  const GObjectPtr<JSCValue> answer(jsc_value_new_string(call.context, envelope.c_str()));
+  webkit_script_message_reply_return_value(call.reply, answer.get());
   release(call);
 }
 

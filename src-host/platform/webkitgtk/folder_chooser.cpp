@@ -49,9 +49,8 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
   if (response == GTK_RESPONSE_ACCEPT) {
     const GObjectPtr<GFile> file(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
     if (file) {
-      char* path = g_file_get_path(file.get());
-      if (path != nullptr) folder = std::filesystem::path(path);
-      g_free(path);
+      const CharsPtr path(g_file_get_path(file.get()));
+      if (path) folder = std::filesystem::path(path.get());
     }
   }
   (*held)->dialog = nullptr;

@@ -31,6 +31,8 @@ using GObjectPtr = GHandle<T, unref_object<T>>;
 using BytesPtr = GHandle<GBytes, g_bytes_unref>;
 using MainLoopPtr = GHandle<GMainLoop, g_main_loop_unref>;
 using ErrorPtr = GHandle<GError, g_error_free>;
+// A string GLib hands over (g_file_get_path, jsc_value_to_string...).
+using CharsPtr = GHandle<char, g_free>;
 
 // A source attached to the main context (g_unix_signal_add, g_timeout_add...),
 // removed when the handle goes.
