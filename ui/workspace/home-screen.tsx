@@ -9,6 +9,7 @@ import { ConfirmDialog } from "./dialogs/confirm-dialog";
 import { TextFieldDialog } from "./dialogs/text-field-dialog";
 import { NoteEditor, type DraftStore } from "./editor/note-editor";
 import { loadSourceEditor } from "./editor/source/source-editor";
+import { readTypedKey } from "./editor/source/typed-key";
 import { FolderColumn } from "./panel/folder-column";
 import { FolderList, type FolderListActions } from "./panel/folder-list";
 import { OptionsMenu } from "./panel/options-menu";
@@ -121,7 +122,11 @@ export function HomeScreen() {
           setDraftIds((ids) => withoutId(ids, noteId));
           discardDraft(dbHandle, noteId).catch((error) => console.error("Failed to discard the draft:", error));
         }
-        if (note && openings.current === ticket && isShown.current) setActiveNote(note);
+        if (note && openings.current === ticket && isShown.current) {
+          // A key typed into the open note meanwhile belongs to it.
+          readTypedKey();
+          setActiveNote(note);
+        }
       } catch {
         if (openings.current === ticket && isShown.current) window.alert(t("panel.openNoteFailed"));
       }

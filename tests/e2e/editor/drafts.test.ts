@@ -60,6 +60,33 @@ describe("the source editor", () => {
     expect(await editor.draftMark(title).count()).toBe(0);
   });
 
+  // The editor reads a typed character only once its frame is painted; what
+  // comes straight after it, in the same frame, must still see it.
+  it.each([
+    ["Ctrl+S", "content"],
+    ["a press on another note", "draft"],
+  ] as const)("keeps a key stroke that %s follows at once", async (next, kept) => {
+    const neighbour = `After ${next}`;
+    const { editor, id } = await openEditor("start", [neighbour]);
+    await editor.typeAtEnd("ab");
+    await expect.poll(() => editor.storedDraft(id), { timeout: 5000 }).toBe("startab");
+    const row = await editor.page.getByRole("button", { name: neighbour, exact: true }).boundingBox();
+    const cdp = await editor.page.context().newCDPSession(editor.page);
+    const sent = [
+      cdp.send("Input.dispatchKeyEvent", { type: "keyDown", key: "c", code: "KeyC", text: "c", windowsVirtualKeyCode: 67 }),
+      cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: "c", code: "KeyC", windowsVirtualKeyCode: 67 }),
+    ];
+    if (next === "Ctrl+S") {
+      const ctrlS = { key: "s", code: "KeyS", windowsVirtualKeyCode: 83, modifiers: 2 };
+      sent.push(cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...ctrlS }), cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...ctrlS }));
+    } else {
+      const at = { x: row!.x + row!.width / 2, y: row!.y + row!.height / 2, button: "left" as const, clickCount: 1 };
+      sent.push(cdp.send("Input.dispatchMouseEvent", { type: "mousePressed", ...at }), cdp.send("Input.dispatchMouseEvent", { type: "mouseReleased", ...at }));
+    }
+    await Promise.all(sent);
+    await expect.poll(() => (kept === "content" ? editor.storedContent(id) : editor.storedDraft(id))).toBe("startabc");
+  });
+
   it("indents with Tab, finds with Ctrl+F, and colours Markdown and fenced code", async () => {
     const { editor, id } = await openEditor("# Title\n\n```python\ndef total(items):\nreturn sum(items)\n```\n");
     const page = editor.page;

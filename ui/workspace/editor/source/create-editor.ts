@@ -8,6 +8,7 @@ import { Annotation, EditorState, Prec, type Text } from "@codemirror/state";
 import { EditorView, keymap, placeholder } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { fencedCodeColours } from "./fenced-code-colours";
+import { awaitTypedKey } from "./typed-key";
 
 // The source editor proper, in a chunk of its own that the page fetches
 // once the home screen is up. Only the lines on screen are in the document,
@@ -56,6 +57,9 @@ const look = EditorView.theme({
   },
   "&.cm-focused": { outline: "none" },
   ".cm-scroller": {
+    // Sized by the pane, never by its lines: a key stroke then lays out
+    // the lines alone, not the window around them.
+    contain: "strict",
     fontFamily: 'ui-monospace, SFMono-Regular, Menlo, Monaco, Consolas, "Liberation Mono", "Courier New", monospace',
     lineHeight: "1.25rem",
   },
@@ -118,15 +122,55 @@ function lineSeparatorFor(text: string) {
   return crlf === lf && crlf === cr ? [EditorState.lineSeparator.of("\r\n")] : [];
 }
 
-// A typed character goes into the document as a change of its own rather
-// than through the web engine's editing of the page and a read of what it
-// changed: that costs WebKitGTK a few milliseconds a key. Compositions
-// (input methods, dead keys) and every other kind of input stay with the
-// engine.
+// What the editor keeps to itself: its observer of the page's changes and
+// its scheduled measuring. Another version may lack them; every key then
+// takes the way below that does without them.
+interface ViewInternals {
+  observer?: { delayedFlush?: number; editContext?: unknown; forceFlush(): void };
+  measureScheduled?: number;
+}
+
+// A plain character at the caret is left to the web engine, and read from
+// the page just after the frame that shows it is painted, as the editor
+// itself does for keys it has to wait on. So the frame after a key stroke
+// only draws its character; the editor's own work for it (parse, colours,
+// measuring) comes after. Anything that follows first reads the key (see
+// typed-key.ts), and so does any change the editor makes meanwhile.
+function readAfterPaint(view: EditorView): boolean {
+  const { state } = view;
+  const { observer, measureScheduled } = view as unknown as ViewInternals;
+  if (!observer || typeof observer.delayedFlush !== "number" || typeof measureScheduled !== "number" || observer.editContext) return false;
+  // Next to the placeholder, or over a selection, the engine's own editing
+  // is not what the editor would do.
+  if (state.doc.length === 0 || state.selection.ranges.length > 1 || !state.selection.main.empty) return false;
+  if (state.facet(EditorView.inputHandler).length) return false;
+  if (observer.delayedFlush < 0) {
+    // Only while this key is still waiting: the editor may have read it.
+    const read = () => {
+      if (observer.delayedFlush === frame) observer.forceFlush();
+    };
+    const frame = requestAnimationFrame(() => setTimeout(read, 0));
+    observer.delayedFlush = frame;
+    awaitTypedKey(read);
+  }
+  // Measuring comes once the key is read, after the paint, not before it.
+  if (measureScheduled > -1) {
+    cancelAnimationFrame(measureScheduled);
+    (view as unknown as ViewInternals).measureScheduled = -1;
+  }
+  return true;
+}
+
+// Text typed over a selection or into an empty note goes into the document
+// as a change of its own, rather than through the web engine's editing of
+// the page and a read of what it changed before the paint, which costs
+// WebKitGTK a few milliseconds a key. Compositions (input methods, dead
+// keys) and every other kind of input stay with the engine.
 const typedText = EditorView.domEventHandlers({
   beforeinput(event, view) {
     const text = event.data;
     if (event.inputType !== "insertText" || !text || event.isComposing || view.composing) return false;
+    if (readAfterPaint(view)) return false;
     const { from, to } = view.state.selection.main;
     const insert = () => view.state.update(view.state.replaceSelection(text), { userEvent: "input.type", scrollIntoView: true });
     if (!view.state.facet(EditorView.inputHandler).some((handler) => handler(view, from, to, text, insert))) view.dispatch(insert());
