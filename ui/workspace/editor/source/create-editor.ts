@@ -138,7 +138,8 @@ interface ViewInternals {
 // typed-key.ts), and so does any change the editor makes meanwhile.
 function readAfterPaint(view: EditorView): boolean {
   const { state } = view;
-  const { observer, measureScheduled } = view as unknown as ViewInternals;
+  const internals = view as unknown as ViewInternals;
+  const { observer, measureScheduled } = internals;
   if (!observer || typeof observer.delayedFlush !== "number" || typeof measureScheduled !== "number" || observer.editContext) return false;
   // Next to the placeholder, or over a selection, the engine's own editing
   // is not what the editor would do.
@@ -156,7 +157,7 @@ function readAfterPaint(view: EditorView): boolean {
   // Measuring comes once the key is read, after the paint, not before it.
   if (measureScheduled > -1) {
     cancelAnimationFrame(measureScheduled);
-    (view as unknown as ViewInternals).measureScheduled = -1;
+    internals.measureScheduled = -1;
   }
   return true;
 }
