@@ -2,7 +2,6 @@
 // ASCII case folding for names and schemes, whatever the locale.
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
 
