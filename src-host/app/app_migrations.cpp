@@ -96,6 +96,17 @@ std::vector<Migration> app_migrations() {
                                           WHERE n.folder_id = f.id AND n.title = new.title AND n.content = new.content);
                 END;
             )sql"},
+      // Folders nest: a nested folder's name is its path ("a/b/c"), so the
+      // unique name stays a unique name, and `parent_id` (there from the
+      // first migration) links it to its parent. A note keeps the extension
+      // of the file it was imported from (".MD", ".markdown"), so an export
+      // gives the file back under its own name; null means ".md". The two
+      // indexes serve the import's duplicate check and the tree's cascades.
+      {8, "nest_folders_and_keep_file_extensions", R"sql(
+                ALTER TABLE note ADD COLUMN file_extension TEXT;
+                CREATE INDEX note_by_title ON note (folder_id, title);
+                CREATE INDEX folder_by_parent ON folders (parent_id);
+            )sql"},
   };
 }
 

@@ -136,6 +136,7 @@ TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
       "2d3ea92a98e421015e894207581495fdc6f35f44fc645c7893922512771445283470630d86febd3ba9606a1f83a5079b",
       "bebf37fac888ac4610cc3dfc1775ac756f2603669341d92c38f361bcf89f3c3f4dbefed763c7698cb2810cdffb36ce05",
       "9a7cbfafa4c3cdbf6866119fee6870d1a6859a4e851fdb5b5d9cc312b0075ef2e6280271f1e806baf2d77a071bad2dcb",
+      "b2bb3f338dc6717d3768d38aefc3327fe1cbce45398ccfd0addeaf496b60c9e6561e6a723cd1a4d7010fc0921ac8ad72",
   };
   const auto migrations = app_migrations();
   ASSERT_EQ(migrations.size(), expected.size());
@@ -149,14 +150,14 @@ TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
 TEST_F(MigrationsTest, FreshDatabaseGetsSchemaAndBookkeeping) {
   ASSERT_TRUE(apply(app_migrations()));
   EXPECT_EQ(text("SELECT group_concat(name, ',') FROM pragma_table_info('note')"),
-            "id,content,date_created,folder_id,title");
+            "id,content,date_created,folder_id,title,file_extension");
   EXPECT_EQ(text("SELECT group_concat(name, ',') FROM pragma_table_info('_lumra_migrations')"),
             "version,description,installed_on,success,checksum,execution_time");
   EXPECT_EQ(text("SELECT group_concat(version || ':' || description || ':' || success || ':' || length(checksum) "
                  "|| ':' || (execution_time >= 0) || ':' || (installed_on IS NOT NULL), ' ') FROM _lumra_migrations"),
             "1:create_folders_table:1:48:1:1 2:create_note_table:1:48:1:1 3:add_title_to_note_table:1:48:1:1 "
             "4:index_note_by_folder:1:48:1:1 5:create_note_search_index:1:48:1:1 6:create_note_draft_table:1:48:1:1 "
-            "7:create_note_import_view:1:48:1:1");
+            "7:create_note_import_view:1:48:1:1 8:nest_folders_and_keep_file_extensions:1:48:1:1");
   EXPECT_EQ(text("SELECT hex(checksum) FROM _lumra_migrations WHERE version = 3"),
             "A029FD3CDFA6E778F6B5079E94DB2C053F92D74F2B290A543FED4944085CA37FA92800BC668B05A36AADEFFAD7269CE8");
   // Applying again changes nothing.
@@ -325,7 +326,7 @@ TEST_F(MigrationsTest, ExistingNotesKeepTheirTextAndAreAllFound) {
   EXPECT_EQ(notes(), before);
   EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
   EXPECT_TRUE(search_index_exact());
-  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1 7:1");
+  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1 7:1 8:1");
   for (int id = 1; id <= 300; ++id) {
     SCOPED_TRACE(marker(id));
     EXPECT_EQ(found(marker(id)), Rows{std::to_string(id)});

@@ -12,7 +12,7 @@ type Handle = DatabaseHandle | null | undefined;
 export const appDatabaseUrl = "sqlite:app.db";
 
 const sql = {
-  selectFolders: "SELECT id, name FROM folders ORDER BY date_created ASC",
+  selectFolders: "SELECT id, name, parent_id FROM folders ORDER BY date_created ASC",
   // Both reads are served by the note_by_folder index alone; the text of a
   // note is read only when it is opened.
   selectNoteList: "SELECT id, title, folder_id FROM note ORDER BY folder_id, date_created ASC",

@@ -1,7 +1,11 @@
 // The shapes of the rows the note store reads; ids come back as integers.
+// A nested folder's name is its whole path ("a/b/c"), so that names stay
+// unique; `parent_id` links it to its parent. A top-level folder has none,
+// and its name is shown whole, slashes and all.
 export interface Folder {
   id: number;
   name: string;
+  parent_id?: number | null;
 }
 
 // A note as the panel lists it: everything but its text, which is read
