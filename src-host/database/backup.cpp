@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/private_files.hpp"
 #include "database/connection.hpp"
 #include "database/errors.hpp"
 #include "database/statement.hpp"
@@ -59,10 +60,11 @@ Result<void> copy_before_migration(Connection& connection, std::int64_t version)
   const fs::path target = folder / (file_name + ".before-" + std::to_string(version));
   const fs::path partial = folder / (file_name + ".before-" + std::to_string(version) + ".partial");
 
+  // The copies are the user's notes too: theirs alone, like the database.
+  if (auto made = make_private_folder(folder); !made) return Error{copy_failed(made.error())};
   std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return Error{copy_failed(folder.string() + ": " + error.message())};
   fs::remove(partial, error);
+  if (auto made = make_private_file(partial); !made) return Error{copy_failed(made.error())};
 
   sqlite3* copy = nullptr;
   int code = sqlite3_open_v2(partial.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
@@ -92,7 +94,13 @@ Result<void> copy_before_migration(Connection& connection, std::int64_t version)
   }
 
   const auto copies = copies_of(folder, file_name);
-  for (std::size_t i = kKeptBackups; i < copies.size(); ++i) fs::remove(copies[i], error);
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    if (i < kKeptBackups) {
+      mend_private_file(copies[i]);
+    } else {
+      fs::remove(copies[i], error);
+    }
+  }
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/private_files.hpp"
 #include "database/errors.hpp"
 #include "database/statement_policy.hpp"
 
@@ -84,8 +85,11 @@ struct Connection::Checks {
 std::string last_error(sqlite3* db) { return database_error(sqlite3_extended_errcode(db), sqlite3_errmsg(db)); }
 
 Result<void> create_database_file(const std::filesystem::path& file) {
-  // Another process may create the same file at the same moment; the pragma
-  // then simply finds WAL already set.
+  // Made 0600 before SQLite sees it (an empty file is a new database), so
+  // the notes are never readable by others, whatever the umask. Another
+  // process may create the same file at the same moment; the pragma then
+  // simply finds WAL already set.
+  if (auto made = make_private_file(file); !made) return Error{made.error()};
   auto db = open_handle(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "PRAGMA journal_mode = WAL");
   if (!db) return Error{db.error()};
   sqlite3_close_v2(db.value());

@@ -1,9 +1,8 @@
 #include "database/database_url.hpp"
 
-#include <system_error>
-
 #include "database/database_name.hpp"
 #include "database/errors.hpp"
+#include "core/private_files.hpp"
 #include "core/utf8.hpp"
 
 namespace lumra::database {
@@ -16,15 +15,16 @@ Result<std::filesystem::path> database_path(std::string_view url, const ConfigBa
   const std::optional<std::filesystem::path> base = config_base ? config_base() : std::nullopt;
   if (!base) return Error{std::string(kNoConfigFolder)};
   const std::filesystem::path folder = *base / identifier;
-  std::error_code failure;
-  std::filesystem::create_directories(folder, failure);
-  if (failure) {
-    return Error{std::string(kCannotCreateConfigFolder) + ": " + folder.string() + ": " + failure.message()};
+  if (auto made = make_private_folder(folder); !made) {
+    return Error{std::string(kCannotCreateConfigFolder) + ": " + made.error()};
   }
 
   std::filesystem::path file = folder / std::filesystem::path(std::string(name.value()));
   // Folder names come from the environment as bytes; SQLite wants UTF-8.
   if (!is_valid_utf8(file.native())) return Error{std::string(kPathNotUnicode)};
+  // Files an earlier version left readable by others; SQLite gives a new
+  // -wal and -shm the database file's own mode.
+  for (const char* suffix : {"", "-wal", "-shm"}) mend_private_file(file.string() + suffix);
   return file;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <vector>
 
@@ -36,11 +38,19 @@ class BackupTest : public ConnectionFixture {
 };
 
 TEST_F(BackupTest, ADatabaseWithDataIsCopiedOnceBeforeItsPendingMigrations) {
+  const mode_t previous = ::umask(022);
   ASSERT_TRUE(apply_migrations(*connection, first(5)));
   ASSERT_TRUE(connection->exec("INSERT INTO folders (name, date_created) VALUES ('Work', '2024-01-01');"
                                "INSERT INTO note (title, content, date_created, folder_id) VALUES ('Plan', 'kept', '2024-01-01', 1)"));
   ASSERT_TRUE(apply_migrations(*connection, app::app_migrations()));
+  ::umask(previous);
   ASSERT_EQ(copies(), std::vector<std::string>{"test.db.before-6"});
+  // The copies hold the notes too: the user's alone.
+  struct stat info{};
+  ASSERT_EQ(::stat(backups().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat((backups() / "test.db.before-6").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
   RawDatabase copy(backups() / "test.db.before-6", SQLITE_OPEN_READONLY);
   EXPECT_EQ(copy.text("SELECT content FROM note"), "kept");
   EXPECT_EQ(copy.text("SELECT max(version) FROM _lumra_migrations"), "5");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -282,6 +284,40 @@ TEST(ServicePools, IdleConnectionsCloseWithoutFurtherCalls) {
   for (int i = 0; i < 10'000 && std::filesystem::exists(wal); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(std::filesystem::exists(wal));
   EXPECT_EQ(harness.select("sqlite:idle.db", "SELECT count(*) AS n FROM t"), json::parse(R"([{"n":0}])"));
+}
+
+// Mode bits of a file or folder, or -1 when it is missing.
+int mode_of(const std::filesystem::path& path) {
+  struct stat info{};
+  return ::lstat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+// The notes are the user's alone whatever the umask: a new library is made
+// private, and one that an earlier version left readable is mended on load.
+TEST(PrivateLibrary, FolderAndFilesAreTheUsersAloneWhateverTheUmask) {
+  const mode_t previous = ::umask(022);
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "left readable by an earlier version" : "new");
+    ServiceHarness harness;
+    if (existing) {
+      std::filesystem::create_directories(harness.folder());
+      ::chmod(harness.folder().c_str(), 0755);
+      RawDatabase(harness.folder() / "app.db").exec("PRAGMA journal_mode = WAL; CREATE TABLE t (x)");
+      for (const char* name : {"app.db", "app.db-wal", "app.db-shm"}) {
+        std::ofstream(harness.folder() / name, std::ios::app).flush();
+        ::chmod((harness.folder() / name).c_str(), 0644);
+      }
+    }
+    harness.service().register_migrations(std::string(kApp), app_migrations());
+    ASSERT_EQ(harness.load(kApp), json(kApp));
+    ASSERT_EQ(harness.execute(kApp, kInsertFolder, {"Private"}), json({1, 1}));
+    EXPECT_EQ(mode_of(harness.folder()), 0700);
+    for (const char* name : {"app.db", "app.db-wal", "app.db-shm"}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(mode_of(harness.folder() / name), 0600);
+    }
+  }
+  ::umask(previous);
 }
 
 }  // namespace

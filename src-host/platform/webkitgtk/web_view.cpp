@@ -6,6 +6,7 @@
 
 #include "core/build_info.hpp"
 #include "core/log.hpp"
+#include "core/private_files.hpp"
 #include "platform/languages.hpp"
 #include "platform/user_dirs.hpp"
 #include "platform/webkitgtk/asset_scheme.hpp"
@@ -95,6 +96,10 @@ Result<WebView> WebView::create(const WindowOptions& options, bool automation,
   const auto data_dir = platform::data_dir(options.identifier);
   const auto cache_dir = platform::cache_dir(options.identifier);
   if (!data_dir || !cache_dir) return Error{"Failed to setup app: no folder for the web view's profile was found"};
+  // The profile holds the page's local storage and caches: the user's alone.
+  for (const auto& folder : {*data_dir, *cache_dir}) {
+    if (auto made = make_private_folder(folder); !made) log::error("The web view's folder stays as it is: " + made.error());
+  }
 
   WebView made;
   made.profile_ = compat::new_profile(data_dir->c_str(), cache_dir->c_str());
