@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <cerrno>
 #include <optional>
 
@@ -23,6 +25,31 @@ constexpr std::size_t kWorkerThreads = 32;
 // and lose the answer on its way.
 constexpr std::size_t kDrainLimit = 64 * 1024;
 constexpr std::chrono::milliseconds kDrainTime{500};
+// An idle connection looks this often whether another one waits for its worker.
+constexpr std::chrono::milliseconds kIdleSlice{20};
+constexpr std::chrono::milliseconds kFreshGrace{100};
+// Connections waiting for a worker beyond this are closed at once.
+constexpr std::size_t kMaxWaitingConnections = 512;
+// A body may take the budget plus this long for each MiB.
+constexpr std::chrono::milliseconds kBodyTimePerMiB{1000};
+
+// The library's pool, counting the connections that wait for a worker.
+class CountingPool : public httplib::TaskQueue {
+ public:
+  CountingPool(std::size_t threads, std::atomic<std::size_t>& waiting) : pool_(threads), waiting_(waiting) {}
+  void enqueue(std::function<void()> task) override {
+    ++waiting_;
+    pool_.enqueue([this, task = std::move(task)] {
+      --waiting_;
+      task();
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+  std::atomic<std::size_t>& waiting_;
+};
 
 struct RequestState {
   bool close_after_answer = false;
@@ -68,6 +95,7 @@ class DeadlineStream : public httplib::Stream {
   void set_deadline(std::optional<Clock::time_point> deadline) { deadline_ = deadline; }
   bool deadline_passed() const { return deadline_passed_; }
 
+  bool buffered() const { return begin_ < end_; }
   bool is_readable() const override { return begin_ < end_ || wait_for(sock_, POLLIN, read_wait()); }
   bool is_writable() const override { return wait_for(sock_, POLLOUT, write_timeout_); }
 
@@ -144,10 +172,37 @@ std::chrono::milliseconds millis(std::chrono::duration<Rep, Period> duration) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(duration);
 }
 
+// Waits for the first byte of the next request until `deadline`. When
+// another connection waits for a worker, an idle one gives its worker up,
+// after a grace for a new connection whose request is still on its way.
+bool wait_for_request(int sock, const DeadlineStream& stream, Clock::time_point deadline, bool fresh,
+                      const std::atomic<std::size_t>& waiting) {
+  if (stream.buffered()) return true;
+  const auto yield_after = Clock::now() + (fresh ? kFreshGrace : std::chrono::milliseconds(0));
+  for (;;) {
+    const auto left = millis(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    if (wait_for(sock, POLLIN, std::min(left, kIdleSlice))) return true;
+    if (waiting.load() > 0 && Clock::now() >= yield_after) return false;
+  }
+}
+
+// How long a body of `length` bytes may take to arrive.
+std::chrono::milliseconds body_time(std::chrono::milliseconds budget, const httplib::Request& request) {
+  const std::string declared = request.get_header_value("Content-Length");
+  std::uint64_t length = 0;
+  for (const char c : declared) {
+    if (c < '0' || c > '9' || length > (std::uint64_t{1} << 40)) break;
+    length = length * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return budget + kBodyTimePerMiB * static_cast<std::int64_t>(length >> 20);
+}
+
 }  // namespace
 
-GuardedServer::GuardedServer(std::chrono::milliseconds head_budget) : head_budget_(head_budget) {
-  new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+GuardedServer::GuardedServer(std::chrono::milliseconds head_budget, std::chrono::milliseconds body_budget)
+    : head_budget_(head_budget), body_budget_(body_budget) {
+  new_task_queue = [this] { return new CountingPool(kWorkerThreads, waiting_); };
 }
 
 void GuardedServer::close_after_answer(httplib::Response& response) {
@@ -160,15 +215,21 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
                         millis(std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_)));
   bool served = true;
   bool refused = false;
+  if (waiting_.load() > kMaxWaitingConnections) {
+    ::close(sock);
+    return false;
+  }
   for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
     // The wait for the next request and its head share one budget.
-    stream.set_deadline(Clock::now() + head_budget_);
-    if (!stream.is_readable()) break;
+    const auto deadline = Clock::now() + head_budget_;
+    stream.set_deadline(deadline);
+    if (!wait_for_request(sock, stream, deadline, left == keep_alive_max_count_, waiting_)) break;
     RequestState state;
     current = &state;
     bool connection_closed = false;
-    served = process_request(stream, left == 1, connection_closed,
-                             [&stream](httplib::Request&) { stream.set_deadline(std::nullopt); });
+    served = process_request(stream, left == 1, connection_closed, [this, &stream](httplib::Request& request) {
+      stream.set_deadline(Clock::now() + body_time(body_budget_, request));
+    });
     current = nullptr;
     refused = state.close_after_answer;
     if (!served || connection_closed || refused || stream.deadline_passed()) break;

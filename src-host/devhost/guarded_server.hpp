@@ -6,6 +6,10 @@
 // them all. Here each connection has `head_budget` to deliver each request's
 // head, counted from when the server starts waiting for it, and is closed
 // when that runs out; the worker pool is also larger than the library's.
+// A connection that sits idle between requests gives its worker up as soon
+// as another connection waits for one, so idle peers cannot starve others;
+// a request's body has `body_budget` plus a second per MiB to arrive; and
+// beyond kMaxWaitingConnections waiting for a worker, new ones are closed.
 //
 // Thread-safety: configure and start it from one thread, as any httplib
 // server. close_after_answer() is called by a handler, on the worker thread
@@ -13,13 +17,16 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 
 namespace lumra::devhost {
 
 class GuardedServer : public httplib::Server {
  public:
-  explicit GuardedServer(std::chrono::milliseconds head_budget);
+  explicit GuardedServer(std::chrono::milliseconds head_budget,
+                         std::chrono::milliseconds body_budget = std::chrono::seconds(5));
 
   // The current request is answered with `response` without its body having
   // been read: the connection closes after the answer (and says so), so the
@@ -31,6 +38,9 @@ class GuardedServer : public httplib::Server {
   bool process_and_close_socket(socket_t sock) override;
 
   std::chrono::milliseconds head_budget_;
+  std::chrono::milliseconds body_budget_;
+  // Connections accepted and not yet taken by a worker.
+  std::atomic<std::size_t> waiting_{0};
 };
 
 }  // namespace lumra::devhost

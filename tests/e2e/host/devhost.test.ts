@@ -3,7 +3,7 @@ import type { Browser, Page } from "playwright-core";
 import { startDevhost, type Devhost } from "../support/devhost";
 import { launchBrowser, newPage } from "../support/browser";
 import { invoke } from "../support/bridge";
-import { rawExchange, rawRequest, trickle } from "../support/http";
+import { idleConnections, rawExchange, rawRequest, trickle } from "../support/http";
 
 let devhost: Devhost;
 let browser: Browser;
@@ -179,7 +179,7 @@ describe("the devhost refuses other sites", () => {
   });
 });
 
-describe("the devhost bounds the wait for a request's headers", () => {
+describe("the devhost bounds the wait for a request's headers and body", () => {
   it("closes a connection that sends its headers a byte at a time", async () => {
     const slow = trickle(devhost.origin);
     await slow.closed;
@@ -194,6 +194,31 @@ describe("the devhost bounds the wait for a request's headers", () => {
     } finally {
       for (const peer of slow) peer.stop();
     }
+  });
+
+  // Idle peers once held every worker for the whole head budget in turn:
+  // 300 of them kept a request waiting for most of a minute.
+  it("answers at once while 300 connections sit idle", async () => {
+    const idle = await idleConnections(devhost.origin, 300);
+    try {
+      const answered = rawRequest(devhost.origin).then((response) => response.status);
+      const late = new Promise((resolve) => setTimeout(() => resolve("not answered within 10 s"), 10_000));
+      expect(await Promise.race([answered, late])).toBe(200);
+    } finally {
+      idle.stop();
+    }
+  });
+
+  it("closes a connection that sends its body a byte at a time", async () => {
+    const skeleton = await rawRequest(devhost.origin);
+    const token = /X-Lumra-Token": "([0-9a-f]+)"/.exec(skeleton.body)![1];
+    const host = new URL(devhost.origin).host;
+    const slow = trickle(
+      devhost.origin,
+      `POST /__lumra/invoke HTTP/1.1\r\nHost: ${host}\r\nOrigin: http://${host}\r\nX-Lumra-Token: ${token}\r\n` +
+        "Content-Type: application/json\r\nContent-Length: 1000\r\n\r\n",
+    );
+    await slow.closed;
   });
 });
 

@@ -47,12 +47,13 @@ export function rawExchange(origin: string, request: string): Promise<{ status: 
   });
 }
 
-// A peer that sends a request line and then one header byte a second, never
-// finishing its headers. `closed` settles when the server closes it.
-export function trickle(origin: string): { closed: Promise<void>; stop(): void } {
+// A peer that sends `start` (by default a request line and the start of a
+// header) and then one byte a second, never finishing. `closed` settles when
+// the server closes it.
+export function trickle(origin: string, start?: string): { closed: Promise<void>; stop(): void } {
   const url = new URL(origin);
   const socket = net.connect(Number(url.port), url.hostname);
-  socket.write(`GET / HTTP/1.1\r\nHost: ${url.host}\r\nX-Slow: `);
+  socket.write(start ?? `GET / HTTP/1.1\r\nHost: ${url.host}\r\nX-Slow: `);
   const timer = setInterval(() => socket.write("a"), 1000);
   const closed = new Promise<void>((resolve) => {
     socket.on("error", () => undefined);
@@ -62,4 +63,20 @@ export function trickle(origin: string): { closed: Promise<void>; stop(): void }
     });
   });
   return { closed, stop: () => socket.destroy() };
+}
+
+// Connections that send nothing at all. Settles once all are open.
+export async function idleConnections(origin: string, count: number): Promise<{ stop(): void }> {
+  const url = new URL(origin);
+  const sockets = await Promise.all(
+    Array.from(
+      { length: count },
+      () =>
+        new Promise<net.Socket>((resolve) => {
+          const socket = net.connect(Number(url.port), url.hostname, () => resolve(socket));
+          socket.on("error", () => resolve(socket));
+        }),
+    ),
+  );
+  return { stop: () => sockets.forEach((socket) => socket.destroy()) };
 }
