@@ -68,6 +68,10 @@ describe("Markdown pipeline", () => {
     ["[a](xmpp:me@example.com)", "xmpp:me@example.com"],
     ["[a](path/x:y)", "path/x:y"],
     ["[a](?q=a:b)", "?q=a:b"],
+    // Only a real scheme decides: "foo):" is a relative address.
+    ["[a](foo\\)\\:)", "foo):"],
+    ["<a href='java\tscript:alert(1)'>a</a>", ""],
+    ["<a href=' \u0001javascript:alert(1)'>a</a>", ""],
     ["<a href='https://example.com/leak?q=\ntyped below'>a</a>", ""],
     ["<a href='https://example.com/<b>'>a</a>", ""],
     ["[a](mailto:a@example.invalid?attach=/home/me/.ssh/id_rsa&body=hi&Subject=x&%61ttach=y)", "mailto:a@example.invalid?body=hi&Subject=x"],
@@ -271,6 +275,8 @@ describe("code block toolbar", () => {
   it.each([
     ["trailing spaces on a line", "```py\nx = 1   \ny = 2\n```", "x = 1   \ny = 2"],
     ["a blank line before the closing fence", "```\na\n\n```", "a\n"],
+    ["a blank first line", "```py\n\nx = 1\n```", "\nx = 1"],
+    ["a blank first line and no language", "```\n\n  \nplain\n```", "\n  \nplain"],
     ["tabs", "```go\n\tif x {\n\t\treturn\n\t}\n```", "\tif x {\n\t\treturn\n\t}"],
     ["no language", "```\nplain  \n```", "plain  "],
     ["an unknown language", "```nosuchgrammar\nkept\n```", "kept"],

@@ -6,6 +6,7 @@ import remarkParse from "remark-parse";
 import remarkRehype from "remark-rehype";
 import { unified } from "unified";
 import { visit } from "unist-util-visit";
+import { rehypeMarkLeadingNewline, rehypeRestoreLeadingNewline } from "./keep-leading-newline";
 import { limitNesting } from "./limit-nesting";
 import { footnotePrefix, rehypeFilterUrls, rehypeNeutraliseNames, sanitizeSchema } from "./safe-html";
 
@@ -16,7 +17,9 @@ const processor = unified()
   .use(remarkParse)
   .use(remarkGfm)
   .use(remarkRehype, { allowDangerousHtml: true, clobberPrefix: footnotePrefix })
+  .use(rehypeMarkLeadingNewline)
   .use(rehypeRaw)
+  .use(rehypeRestoreLeadingNewline)
   .use(rehypeFilterUrls)
   .use(rehypeNeutraliseNames)
   .use(rehypeSanitize, sanitizeSchema)

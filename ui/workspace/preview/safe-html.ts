@@ -1,6 +1,5 @@
 import type { Element, Root } from "hast";
 import { urlAttributes } from "html-url-attributes";
-import { defaultUrlTransform } from "react-markdown";
 import { defaultSchema, type Options as SanitizeSchema } from "rehype-sanitize";
 import { visit } from "unist-util-visit";
 
@@ -12,18 +11,32 @@ import { visit } from "unist-util-visit";
 // recipients; others (attach=, a local file name) are dropped.
 const mailFields = /^(?:subject|body|cc|bcc)=/i;
 
+const keptSchemes = /^(?:https?|ircs?|mailto|xmpp)$/i;
+
+// The scheme as a browser reads it: after leading and trailing controls and
+// spaces go and tabs and line breaks are taken out anywhere, a letter, then
+// letters, digits, "+", "-" or ".", up to the first colon. Anything else
+// ("foo):", "a/b:c") is a relative address.
+function schemeOf(value: string): string | undefined {
+  // eslint-disable-next-line no-control-regex
+  const cleaned = value.replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, "").replace(/[\t\n\r]/g, "");
+  return /^([a-zA-Z][a-zA-Z0-9+.-]*):/.exec(cleaned)?.[1];
+}
+
 // An address keeps its value without a scheme, or with one of http, https,
 // irc, ircs, mailto and xmpp; anything else becomes "". So does an address
 // over more than one line or holding "<": raw HTML with an unclosed quote
 // would otherwise carry the text typed below it into a request.
 export function filteredUrl(value: string): string {
   if (/[\r\n<]/.test(value)) return "";
-  const kept = defaultUrlTransform(value);
-  if (!/^mailto:/i.test(kept)) return kept;
-  const query = kept.indexOf("?");
-  if (query < 0) return kept;
-  const fields = kept.slice(query + 1).split("&").filter((field) => mailFields.test(field));
-  return kept.slice(0, query) + (fields.length ? `?${fields.join("&")}` : "");
+  const scheme = schemeOf(value);
+  if (scheme === undefined) return value;
+  if (!keptSchemes.test(scheme)) return "";
+  if (!/^mailto$/i.test(scheme)) return value;
+  const query = value.indexOf("?");
+  if (query < 0) return value;
+  const fields = value.slice(query + 1).split("&").filter((field) => mailFields.test(field));
+  return value.slice(0, query) + (fields.length ? `?${fields.join("&")}` : "");
 }
 
 // A srcset's candidates as the browser reads them: an address runs to the
