@@ -78,9 +78,11 @@ export function elementLooks(theme: SyntaxColourTheme): Components {
     ul: replacing("ul", `${looks.list} list-disc`),
     ol: replacing("ol", `${looks.list} list-decimal`),
     li: ({ node: _node, className, ...props }) => <li {...props} className={joined(looks.li, className)} />,
+    // A box always says its checked state, so that one drawn where another
+    // note's box stood does not keep that one's mark.
     input: ({ node: _node, className, ...props }) =>
       props.type === "checkbox" ? (
-        <input {...props} disabled className={joined(looks.checkbox, className)} />
+        <input {...props} checked={Boolean(props.checked)} readOnly disabled className={joined(looks.checkbox, className)} />
       ) : (
         <input {...props} className={className} />
       ),

@@ -148,6 +148,26 @@ describe("Markdown pipeline", () => {
   );
 });
 
+describe("task lists", () => {
+  // The same preview shows one note after another: each box must show its
+  // own note's mark, never the one drawn there before.
+  it("shows each note's own marks when notes are opened one after another", async () => {
+    const boxes = (root: HTMLElement) => all(root, "input[type=checkbox]").map((box) => (box as HTMLInputElement).checked);
+    const document = (text: string, noteId: number) => (
+      <I18nextProvider i18n={i18n}>
+        <MarkdownDocument text={text} themeKey="nord" noteId={noteId} />
+      </I18nextProvider>
+    );
+    const { container, rerender } = await act(async () => render(document("- [ ] foo\n- [x] bar", 1)));
+    await waitFor(() => expect(boxes(container)).toEqual([false, true]));
+    await act(async () => rerender(document("- [ ] one\n- [ ] two", 2)));
+    await waitFor(() => expect(all(container, "li").map((item) => item.textContent?.trim())).toEqual(["one", "two"]));
+    expect(boxes(container)).toEqual([false, false]);
+    await act(async () => rerender(document("- [x] three\n- [x] four", 3)));
+    await waitFor(() => expect(boxes(container)).toEqual([true, true]));
+  });
+});
+
 describe("remote images", () => {
   afterEach(() => setRemoteImagesEverywhere(false));
 
