@@ -20,7 +20,12 @@ export const localisationOptions: InitOptions = {
 // Starts the one localisation service of the document. Components wait for
 // it through react-i18next's suspense, so nothing is drawn before the
 // catalogues of the chain have loaded or failed.
+// The document's language follows, so that long words hyphenate by the
+// right rules and assistive technology reads them in the right voice.
 export function startLocalisation(instance: I18n = i18n, overrides: InitOptions = {}) {
   instance.use(LanguageDetector).use(initReactI18next).use(HttpBackend);
+  instance.on("languageChanged", (language) => {
+    if (language) document.documentElement.lang = language;
+  });
   return instance.init({ ...localisationOptions, ...overrides });
 }

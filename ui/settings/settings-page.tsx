@@ -71,7 +71,7 @@ export function SettingsPage() {
                 tabIndex={selected ? 0 : -1}
                 onClick={() => setActiveTab(id)}
                 onKeyDown={(event) => onTabKeyDown(event, index)}
-                className={`w-full cursor-pointer rounded-md px-3 py-2 text-left ${
+                className={`w-full cursor-pointer rounded-md px-3 py-2 text-left hyphens-auto [overflow-wrap:anywhere] ${
                   selected
                     ? "bg-(--primary-container) text-(--on-primary-container)"
                     : "hover:bg-(--surface-container-high)"

@@ -74,6 +74,17 @@ describe("code blocks in the preview", () => {
     expect(sizes).toEqual(syntaxThemes.map((theme) => `${theme.name} 13px/20px`));
   });
 
+  it("draws inline code without backticks, in text, headings, tables and links", async () => {
+    const editor = await openPreview("Run `npm ci` first.\n\n## The `build` step\n\n| a |\n|---|\n| `cell` |\n\n[`linked`](https://example.com)");
+    await editor.preview.locator("a code").waitFor();
+    const marks = await editor.preview.evaluate((preview) =>
+      [...preview.querySelectorAll("code")].map((code) =>
+        [getComputedStyle(code, "::before").content, getComputedStyle(code, "::after").content].join(" "),
+      ),
+    );
+    expect(marks).toEqual(["none none", "none none", "none none", "none none"]);
+  });
+
   it("draws the toolbar of a block far down before it is coloured, and colouring moves nothing", async () => {
     const paragraphs = Array.from({ length: 120 }, (_, n) => `Paragraph ${n}.`);
     const editor = await openPreview([...paragraphs, "```js\nconst far = 1;\n```"].join("\n\n"));

@@ -116,11 +116,15 @@ describe("the source editor", () => {
     await page.keyboard.press("Escape");
     expect(await find.count()).toBe(0);
 
-    // The heading and the Python keyword are drawn in colours of their own.
+    // The heading and the Python keyword are drawn in colours of their own:
+    // the colour of the element right around the text, which is what shows.
     const colourOf = (text: string) =>
       page.evaluate((wanted) => {
-        const span = [...document.querySelectorAll(".cm-content span")].find((element) => element.textContent === wanted);
-        return span ? getComputedStyle(span).color : null;
+        const walker = document.createTreeWalker(document.querySelector(".cm-content")!, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          if (node.textContent === wanted) return getComputedStyle(node.parentElement!).color;
+        }
+        return null;
       }, text);
     const plain = await editor.textArea.evaluate((element) => getComputedStyle(element).color);
     await expect.poll(() => colourOf("def")).not.toBeNull();

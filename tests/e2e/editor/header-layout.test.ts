@@ -27,10 +27,14 @@ describe("the editor header", () => {
       await folderRow.locator("..").getByRole("button", { name: longTitle, exact: true }).click();
       await editor.page.locator("header h1").filter({ hasText: longTitle }).waitFor();
       if (narrow) await panelToggle.click();
-      // Unsaved: Discard joins the controls.
+      // Unsaved: Discard joins the controls, in space kept for it, so the
+      // note's text does not move down under the typing.
+      const textTop = () => editor.page.locator(".cm-scroller").evaluate((element) => element.getBoundingClientRect().top);
+      const topBefore = await textTop();
       await editor.typeAtEnd("!");
       await editor.page.locator("main header").getByRole("button", { name: /^(Discard changes|Annuler les modifications|Änderungen verwerfen)$/ }).waitFor();
       await editor.page.waitForTimeout(350);
+      expect(await textTop()).toBe(topBefore);
 
       const boxes = await editor.page.locator("main header").evaluate((header) =>
         [...header.querySelectorAll("button, h1, span.text-sm")].map((element) => {

@@ -116,6 +116,35 @@ describe("settings: page", () => {
     expect(tabColumn).toMatchObject({ x: 80, width: 192 });
   });
 
+  // Long labels (the German "Tastenkombinationen") once ran out of their
+  // pill and across the column's divider.
+  it.each([600, 800])("fits every tab and button label in every language at %i px", async (width) => {
+    const settings = await session.page(SettingsPage, { width });
+    await settings.openSettings();
+    const overflowing: string[] = [];
+    for (const language of ["en", "fr", "de"]) {
+      await settings.page.evaluate((code) => localStorage.setItem("i18nextLng", code), language);
+      await settings.reload();
+      const tabCount = await settings.tabs.count();
+      for (let index = 0; index < tabCount; index++) {
+        await settings.tabs.nth(index).click();
+        overflowing.push(
+          ...(await settings.page.evaluate(() => {
+            const column = document.querySelector("[role=tablist]")!.getBoundingClientRect();
+            return [...document.querySelectorAll<HTMLElement>("[role=tab], [role=tabpanel] button, [role=tabpanel] [role=tab]")]
+              .filter((element) => {
+                const box = element.getBoundingClientRect();
+                const outside = element.getAttribute("role") === "tab" && box.right > column.right - 1;
+                return element.scrollWidth > element.clientWidth + 1 || outside;
+              })
+              .map((element) => `${document.documentElement.lang}: ${element.textContent}`);
+          })),
+        );
+      }
+    }
+    expect(overflowing).toEqual([]);
+  });
+
   it("starts on the appearance tab again after a visit to the home screen", async () => {
     const settings = await session.page(SettingsPage);
     await settings.openSettings();

@@ -67,15 +67,18 @@ export function EditorHeader(props: {
             {t("editor.preview")}
           </button>
         </div>
-        {props.isDirty && (
-          <button
-            type="button"
-            onClick={props.onDiscard}
-            className="cursor-pointer rounded-lg px-3 py-2 text-sm whitespace-nowrap text-(--on-surface-variant) hover:bg-(--surface-container-high)"
-          >
-            {t("editor.discardChanges")}
-          </button>
-        )}
+        {/* Always laid out, shown only with unsaved changes: the header
+            keeps its height and the text below does not jump at the first key. */}
+        <button
+          type="button"
+          onClick={props.onDiscard}
+          aria-hidden={!props.isDirty || undefined}
+          tabIndex={props.isDirty ? undefined : -1}
+          style={props.isDirty ? undefined : { visibility: "hidden" }}
+          className="cursor-pointer rounded-lg px-3 py-2 text-sm whitespace-nowrap text-(--on-surface-variant) hover:bg-(--surface-container-high)"
+        >
+          {t("editor.discardChanges")}
+        </button>
         <button
           type="button"
           disabled={!props.isDirty}

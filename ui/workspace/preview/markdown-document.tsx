@@ -77,7 +77,7 @@ export default function MarkdownDocument({ text, themeKey, noteId }: { text: str
       {...{ [PreviewViewport.scrollerAttribute]: "" }}
       onClick={keepDocumentInPlace}
       onAuxClick={keepDocumentInPlace}
-      className="prose prose-sm relative h-full max-w-none overflow-y-auto bg-(--surface-container-high) p-6 select-text [overflow-anchor:none] in-[.dark]:prose-invert"
+      className="prose prose-sm relative h-full max-w-none overflow-y-auto prose-code:before:content-none prose-code:after:content-none bg-(--surface-container-high) p-6 select-text [overflow-anchor:none] in-[.dark]:prose-invert"
     >
       {blocked > 0 && <RemoteImagesBar onAllow={remote.allow} />}
       <ViewportContext value={viewport}>{content}</ViewportContext>

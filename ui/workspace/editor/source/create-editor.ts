@@ -35,8 +35,8 @@ const markdownColours = HighlightStyle.define([
   { tag: [tags.link, tags.url], color: "var(--tertiary)", textDecoration: "underline" },
   { tag: [tags.processingInstruction, tags.meta, tags.contentSeparator], color: "var(--on-surface-variant)" },
   { tag: tags.quote, color: "var(--on-surface-variant)", fontStyle: "italic" },
-  // Code stays in the text colour, so that its keywords and strings stand out.
-  { tag: tags.monospace, color: "var(--on-surface)" },
+  // Code takes no colour of its own: a fenced block's marks sit inside or
+  // outside this one, and a colour here would hide its keywords and strings.
   { tag: [tags.keyword, tags.operatorKeyword, tags.modifier, tags.controlKeyword], color: "var(--primary)" },
   { tag: [tags.string, tags.special(tags.string), tags.regexp], color: "var(--tertiary)" },
   { tag: [tags.comment, tags.lineComment, tags.blockComment], color: "var(--on-surface-variant)", fontStyle: "italic" },

@@ -2,9 +2,10 @@ import { describe, expect, it } from "vitest";
 import { waitFor } from "@testing-library/react";
 import { createEditor } from "./create-editor";
 
-// The marks a fenced block's code gets, as the text they cover.
+// The marks in the lines, as the text they cover: the Markdown's own
+// (fences, info strings) and those a fenced block's code gets.
 function colouredWords(parent: HTMLElement) {
-  return [...parent.querySelectorAll(".cm-line span span")].map((span) => span.textContent);
+  return [...parent.querySelectorAll(".cm-line span")].map((span) => span.textContent);
 }
 
 describe("fenced code in the source editor", () => {
@@ -28,7 +29,7 @@ describe("fenced code in the source editor", () => {
     const parent = document.body.appendChild(document.createElement("div"));
     const editor = createEditor(parent, { text: "```nolang\nfor x in y\n```\n\n```\nfor x in y\n```\n", placeholder: "", label: "", phrases: {}, onChange: () => undefined });
     await new Promise((resolve) => setTimeout(resolve, 300));
-    expect(colouredWords(parent)).toEqual([]);
+    expect(colouredWords(parent).filter((words) => /for|x|in|y/.test(words ?? ""))).toEqual([]);
     editor.destroy();
     parent.remove();
   });
