@@ -56,3 +56,32 @@ describe("the editor header", () => {
     },
   );
 });
+
+// The find bar once took three rows at 800 px: finding now takes one and
+// replacing the next, with the number of matches beside the field.
+describe("the find bar", () => {
+  it.each(["en-US", "fr-FR", "de-DE"])("takes two rows at 800 px in %s and counts the matches", async (locale) => {
+    const editor = await session.page(EditorPage, { width: 800, height: 700, locale });
+    await editor.open("/");
+    const folder = `Find ${locale}`;
+    await editor.addNote(folder, "Sums", "sum one\nsum two\nsum three\n");
+    await editor.reload();
+    await editor.openNote(folder, "Sums");
+    await editor.textArea.click();
+    await editor.page.keyboard.press("Control+f");
+    const bar = editor.page.locator(".cm-panel.cm-search");
+    await bar.locator("input[name=search]").pressSequentially("sum");
+    await bar.locator("input[name=search]").press("Enter");
+    await expect.poll(() => bar.locator("[role=status]").textContent()).toMatch(/^1 \D+ 3$/);
+    // Controls whose middles lie within 10 px of each other share a row.
+    const rows = await bar.evaluate((panel) => {
+      const middles = [...panel.querySelectorAll("input, button")]
+        .map((control) => control.getBoundingClientRect())
+        .map((box) => (box.top + box.bottom) / 2)
+        .sort((a, b) => a - b);
+      return middles.filter((middle, index) => index === 0 || middle - middles[index - 1] > 10).length;
+    });
+    expect(rows).toBeLessThanOrEqual(2);
+  });
+});
+

@@ -1,6 +1,6 @@
 import { useTranslation } from "react-i18next";
 import type { SyntaxThemeKey } from "../preview/syntax-themes";
-import { ArrowLeftIcon } from "./editor-icons";
+import { ArrowLeftIcon, UndoIcon } from "./editor-icons";
 import { ThemePicker } from "./theme-picker";
 
 const modeButton = "cursor-pointer rounded-[0.375rem] px-3 py-1 text-sm";
@@ -38,6 +38,22 @@ export function EditorHeader(props: {
         <h1 className="max-w-80 truncate text-lg font-semibold text-(--on-surface) md:max-w-md">
           {props.title || t("editor.defaultNoteTitle")}
         </h1>
+        {/* Beside the title, where there is always room, and always laid out
+            (shown only with unsaved changes): the header keeps its rows, so
+            the text below does not jump at the first key. */}
+        <button
+          type="button"
+          onClick={props.onDiscard}
+          aria-label={t("editor.discardChanges")}
+          title={t("editor.discardChanges")}
+          aria-hidden={!props.isDirty || undefined}
+          tabIndex={props.isDirty ? undefined : -1}
+          style={props.isDirty ? undefined : { visibility: "hidden" }}
+          className="ml-auto flex shrink-0 cursor-pointer items-center gap-1.5 rounded-lg p-2 text-sm whitespace-nowrap text-(--on-surface-variant) hover:bg-(--surface-container-high)"
+        >
+          <UndoIcon />
+          <span className="hidden xl:inline">{t("editor.discardChanges")}</span>
+        </button>
       </div>
       <div className="ml-auto flex flex-wrap items-center justify-end gap-2">
         <span className="text-sm whitespace-nowrap text-(--on-surface-variant)">
@@ -67,18 +83,6 @@ export function EditorHeader(props: {
             {t("editor.preview")}
           </button>
         </div>
-        {/* Always laid out, shown only with unsaved changes: the header
-            keeps its height and the text below does not jump at the first key. */}
-        <button
-          type="button"
-          onClick={props.onDiscard}
-          aria-hidden={!props.isDirty || undefined}
-          tabIndex={props.isDirty ? undefined : -1}
-          style={props.isDirty ? undefined : { visibility: "hidden" }}
-          className="cursor-pointer rounded-lg px-3 py-2 text-sm whitespace-nowrap text-(--on-surface-variant) hover:bg-(--surface-container-high)"
-        >
-          {t("editor.discardChanges")}
-        </button>
         <button
           type="button"
           disabled={!props.isDirty}

@@ -35,3 +35,10 @@ export const DocumentIcon = () => (
     <path d="M10 9H8" />
   </LineIcon>
 );
+
+export const UndoIcon = () => (
+  <LineIcon width={18} height={18}>
+    <path d="M9 14 4 9l5-5" />
+    <path d="M4 9h10.5a5.5 5.5 0 0 1 0 11H11" />
+  </LineIcon>
+);

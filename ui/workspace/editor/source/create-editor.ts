@@ -8,6 +8,7 @@ import { Annotation, EditorState, Prec, type Text } from "@codemirror/state";
 import { EditorView, keymap, placeholder } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { fencedCodeColours } from "./fenced-code-colours";
+import { findPanel } from "./find-panel";
 import { awaitTypedKey } from "./typed-key";
 
 // The source editor proper, in a chunk of its own that the page fetches
@@ -94,6 +95,16 @@ const look = EditorView.theme({
     borderRadius: "0.25rem",
   },
   ".cm-panel.cm-search [name=close]": { color: "var(--on-surface-variant)", cursor: "pointer" },
+  // Finding on one line and replacing on the next, in a narrow pane too.
+  ".cm-panel.lumra-find": { padding: "0.375rem 0.75rem", display: "flex", flexDirection: "column", gap: "0.25rem" },
+  ".lumra-find-row": { display: "flex", flexWrap: "wrap", alignItems: "center", gap: "0.25rem" },
+  ".cm-panel.cm-search.lumra-find input, .cm-panel.cm-search.lumra-find button": { margin: "0" },
+  ".lumra-find-row .cm-textfield": { flex: "1 1 7rem", minWidth: "5rem", maxWidth: "16rem" },
+  ".lumra-find-row .cm-button": { padding: "0.125rem 0.5rem", cursor: "pointer" },
+  ".lumra-find-count": { minWidth: "4rem", color: "var(--on-surface-variant)", whiteSpace: "nowrap", textAlign: "center" },
+  ".cm-panel.lumra-find [name=close]": { position: "static", padding: "0.125rem 0.5rem" },
+  ".lumra-find-row .lumra-find-toggle": { fontFamily: "ui-monospace, monospace", padding: "0.125rem 0.375rem" },
+  ".lumra-find-toggle[aria-pressed=true]": { backgroundColor: "var(--primary-container)", color: "var(--on-primary-container)" },
 });
 
 // The language of a fenced block by its info string, looked up once per
@@ -196,7 +207,7 @@ export function createEditor(parent: HTMLElement, options: EditorOptions) {
       parsesQuickly(options.text) ? new LanguageSupport(markdownLanguage, Prec.high(keymap.of(markdownKeymap))) : [],
       syntaxHighlighting(markdownColours),
       fencedCodeColours(codeLanguage, markdownColours),
-      search({ top: true }),
+      search({ top: true, createPanel: findPanel }),
       highlightSelectionMatches(),
       keymap.of([...searchKeymap, ...historyKeymap, indentWithTab, ...defaultKeymap]),
       typedText,

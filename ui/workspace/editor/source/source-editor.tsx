@@ -31,6 +31,10 @@ const phraseKeys = {
   "Go to line": "editor.find.goToLine",
   go: "editor.find.go",
   "Control character": "editor.find.controlCharacter",
+  "No matches": "editor.find.noMatches",
+  "$1 of $2": "editor.find.matchOf",
+  "$ matches": "editor.find.matchCount",
+  "more than $": "editor.find.moreThan",
 } as const;
 
 export interface SourceEditorHandle {
