@@ -138,7 +138,7 @@ describe("home screen", () => {
 
     click(first);
     fireEvent.mouseDown(document.body);
-    expect(within(menu()!).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Rename Note", "Delete Note"]);
+    expect(within(menu()!).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Rename Note", "Move to…", "Delete Note"]);
     expect(editorInputs.current!.activeNote).toBeNull();
     click(second);
     expect(noteRow("second").closest("li")!.contains(menu())).toBe(true);

@@ -9,6 +9,7 @@ export function FolderColumn({
   isPanelOpen,
   isLoading,
   onAddFolder,
+  onNewNote,
   search,
   results,
   children,
@@ -16,6 +17,8 @@ export function FolderColumn({
   isPanelOpen: boolean;
   isLoading: boolean;
   onAddFolder: () => void;
+  // Missing until the database is open.
+  onNewNote?: () => void;
   search: ReactNode;
   results: ReactNode;
   children: ReactNode;
@@ -59,6 +62,15 @@ export function FolderColumn({
           className="m-4 w-60 cursor-pointer rounded-lg bg-(--primary) px-4 py-2 font-medium text-(--on-primary) transition-colors hover:bg-(--primary-container) hover:text-(--on-primary-container)"
         >
           {t("panel.addFolder")}
+        </button>
+        <button
+          type="button"
+          onClick={onNewNote}
+          disabled={!onNewNote}
+          aria-keyshortcuts="Control+Shift+N"
+          className="mx-4 mb-4 -mt-2 w-60 cursor-pointer rounded-lg border border-(--primary) px-4 py-2 font-medium text-(--primary) transition-colors hover:bg-(--surface-container-high) disabled:cursor-default disabled:opacity-60"
+        >
+          {t("panel.newNote")}
         </button>
         {results}
         {children}
