@@ -90,6 +90,7 @@ export function HomeScreen() {
   const [newFolderParent, setNewFolderParent] = useState<Folder | null>(null);
   const [moveSubject, setMoveSubject] = useState<MoveSubject | null>(null);
   const [moveError, setMoveError] = useState("");
+  const [draggedFolder, setDraggedFolder] = useState<Folder | null>(null);
   // The folder a new note goes to when no note is open: the one last
   // opened, closed or picked in the panel.
   const lastFolderId = useRef<number | null>(null);
@@ -290,14 +291,19 @@ export function HomeScreen() {
       setErrorMessage(t(problem));
       return;
     }
+    const parent = newFolderParent;
     void createFolder({
       name: newFolderName,
-      parent: newFolderParent,
+      parent,
       folderList,
       handle: dbHandle,
       setName: setNewFolderName,
       setDialogOpen: setShowFolderDialog,
-      setFolderList,
+      setFolderList: (list) => {
+        setFolderList(list);
+        // The new folder shows where it was made.
+        if (parent) setExpandedFolders((flags) => ({ ...flags, [parent.id]: true }));
+      },
       setError: setErrorMessage,
     });
   };
@@ -508,6 +514,7 @@ export function HomeScreen() {
         if (folder) void moveToRef.current({ kind: "folder", folder }, parentId);
       },
       dropNote: (note, toFolderId) => void moveToRef.current({ kind: "note", note }, toFolderId),
+      dragFolder: setDraggedFolder,
     }),
     [],
   );
@@ -575,6 +582,14 @@ export function HomeScreen() {
         isLoading={isLoading}
         onAddFolder={() => openFolderDialog(null)}
         onNewNote={dbHandle ? () => void newNote() : undefined}
+        topLevelDrop={
+          draggedFolder && draggedFolder.parent_id != null
+            ? () => {
+                setDraggedFolder(null);
+                void moveTo({ kind: "folder", folder: draggedFolder }, null);
+              }
+            : undefined
+        }
         search={
           <SearchField
             ref={searchField}

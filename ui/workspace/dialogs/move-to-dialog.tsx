@@ -88,11 +88,12 @@ export function MoveToDialog({
             }}
             onClick={() => choose(target)}
             onMouseMove={() => at !== active && setActive(at)}
-            className={`cursor-pointer truncate rounded px-2 py-1.5 text-sm ${at === active ? "bg-(--surface-container-high)" : ""} ${
+            className={`cursor-pointer truncate rounded px-2 py-1.5 text-left text-sm [direction:rtl] ${at === active ? "bg-(--surface-container-high)" : ""} ${
               target.refused ? "text-(--on-surface-variant) line-through" : target.id === null ? "text-(--primary)" : "text-(--on-surface)"
             }`}
           >
-            {target.path}
+            {/* Cut at the start, so that the end of a long path stays in sight. */}
+            <bdi className="[direction:ltr]">{target.path}</bdi>
           </li>
         ))}
       </ul>

@@ -19,6 +19,9 @@ export interface FolderListActions {
   // A folder into another one, or to the top (null).
   dropFolder: (folderId: number, parentId: number | null) => void;
   dropNote: (note: NoteSummary, toFolderId: number) => void;
+  // A folder's drag starts (the folder) or ends (null); the column then
+  // offers the top level.
+  dragFolder: (folder: Folder | null) => void;
 }
 
 // What is being dragged; the browser keeps the data itself out of reach
@@ -156,16 +159,17 @@ export const FolderList = memo(function FolderList({
   });
 
   // Dragging: a folder row takes a note, or a folder that is not itself or
-  // above it; the strip at the top takes a nested folder.
+  // above it. The column around the rows takes a folder to the top level.
   const dragged = useRef<Dragged | null>(null);
   const [draggedFolder, setDraggedFolder] = useState<Folder | null>(null);
-  const [dropTarget, setDropTarget] = useState<{ id: number | "top"; state: DropState } | null>(null);
+  const [dropTarget, setDropTarget] = useState<{ id: number; state: DropState } | null>(null);
   const below = useMemo(() => (draggedFolder ? descendantIds(draggedFolder.id, folders) : null), [draggedFolder, folders]);
   const endDrag = useCallback(() => {
     dragged.current = null;
     setDraggedFolder(null);
     setDropTarget(null);
-  }, []);
+    actions.dragFolder(null);
+  }, [actions]);
   const startDrag = (what: Dragged) => (event: DragEvent) => {
     event.stopPropagation();
     dragged.current = what;
@@ -173,6 +177,7 @@ export const FolderList = memo(function FolderList({
     event.dataTransfer.setData(dragType[what.kind], String(id));
     event.dataTransfer.effectAllowed = "move";
     setDraggedFolder(what.kind === "folder" ? what.folder : null);
+    if (what.kind === "folder") actions.dragFolder(what.folder);
   };
   const folderDrag = (row: TreeRow): FolderDrag => {
     const target = row.folder;
@@ -205,36 +210,10 @@ export const FolderList = memo(function FolderList({
       onDragEnd: endDrag,
     };
   };
-  const topDrop = {
-    onDragOver: (event: DragEvent) => {
-      if (dragged.current?.kind !== "folder") return;
-      event.preventDefault();
-      event.dataTransfer.dropEffect = "move";
-      setDropTarget((current) => (current?.id === "top" ? current : { id: "top", state: "allowed" }));
-    },
-    onDragLeave: () => setDropTarget((current) => (current?.id === "top" ? null : current)),
-    onDrop: (event: DragEvent) => {
-      event.preventDefault();
-      const what = dragged.current;
-      endDrag();
-      if (what?.kind === "folder") actions.dropFolder(what.folder.id, null);
-    },
-  };
-
   const spacer = (height: number) => <li aria-hidden="true" style={{ height: Math.max(0, height - gap) }} />;
 
   return (
-    <ul ref={list} hidden={hidden} data-folder-count={folders.length} className="relative flex flex-col gap-1 px-2" {...topDrop}>
-      {draggedFolder && draggedFolder.parent_id != null && (
-        <li
-          data-drop-top=""
-          className={`sticky top-0 z-10 rounded-lg border-2 border-dashed p-2 text-center text-sm text-(--on-surface-variant) ${
-            dropTarget?.id === "top" ? "border-(--primary) bg-(--surface-container-high)" : "border-(--outline-variant) bg-(--surface-container-lowest)"
-          }`}
-        >
-          {t("panel.dropToTopLevel")}
-        </li>
-      )}
+    <ul ref={list} hidden={hidden} data-folder-count={folders.length} className="relative flex flex-col gap-1 px-2">
       {start > 0 && spacer(sumOf(heights, 0, start))}
       {rows.slice(start, end).map((row) => {
         const { folder, position, level } = row;
