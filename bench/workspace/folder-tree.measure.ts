@@ -14,7 +14,7 @@ import { medianOfRuns } from "../support/figures";
 // start of navigation: every folder known to the list, and the panel
 // interactive (the database handle set); then a click on the first folder's
 // toggle to the frame after its rows are drawn (opening the folder of 1,000
-// in the tree). With LUMRA_BASELINE (an earlier build folder) that build's
+// in the tree). An empty library is the yardstick. With LUMRA_BASELINE (an earlier build folder) that build's
 // devhost shows the flat list too.
 const RUNS = 5;
 const FOLDERS = 10_000;
@@ -41,26 +41,37 @@ interface Times {
   listed: number;
   interactive: number;
   opened: number;
+  openedLater: number;
 }
 
-// In the page, from the start of its navigation.
-const probe = (withChildren: boolean) => `async () => {
+// In the page, from the start of its navigation. The click comes once at
+// the moment the panel is interactive, while the page still fetches the
+// editor's code, and once more after a second of quiet.
+const probe = (folders: number, withChildren: boolean) => `async () => {
   const until = (check) => new Promise((resolve) => {
     const look = () => (check() ? resolve(performance.now()) : requestAnimationFrame(look));
     look();
   });
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
-  const listed = await until(() => document.querySelector("ul[data-folder-count]")?.getAttribute("data-folder-count") === "${FOLDERS}");
+  const listed = await until(() => document.querySelector("ul[data-folder-count]")?.getAttribute("data-folder-count") === "${folders}");
   const interactive = await until(() => document.querySelector("section[aria-label='Folders'][aria-busy='false']"));
   const row = document.querySelector("[title='wide']");
-  const start = performance.now();
+  if (!row) return { listed, interactive, opened: 0, openedLater: 0 };
+  const open = async () => {
+    const start = performance.now();
+    row.querySelector("button").click();
+    await until(() => row.querySelector("button").getAttribute("aria-expanded") === "true" && ${withChildren ? `document.querySelector("[title='wide/child-0001']")` : "true"});
+    await frame();
+    return performance.now() - start;
+  };
+  const opened = await open();
   row.querySelector("button").click();
-  await until(() => row.querySelector("button").getAttribute("aria-expanded") === "true" && ${withChildren ? `document.querySelector("[title='wide/child-0001']")` : "true"});
-  await frame();
-  return { listed, interactive, opened: performance.now() - start };
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const openedLater = await open();
+  return { listed, interactive, opened, openedLater };
 }`;
 
-async function measure(label: string, seed: string, binary: string) {
+async function measure(label: string, seed: string, binary: string, folders = FOLDERS) {
   const withChildren = seed === treeSeed;
   const devhost = await startDevhost(undefined, binary);
   const browser = await launchBrowser();
@@ -69,19 +80,21 @@ async function measure(label: string, seed: string, binary: string) {
     await page.goto(devhost.origin);
     await page.locator("[aria-label='Folders'][aria-busy='false']").waitFor();
     const file = path.join(devhost.folders.configDir, "app.db");
-    execFileSync("sqlite3", [file, seed]);
+    if (seed) execFileSync("sqlite3", [file, seed]);
     const counted = execFileSync("sqlite3", [file, "SELECT count(*), count(parent_id) FROM folders"], { encoding: "utf8" }).trim();
     const times: Times[] = [];
     // The first load warms the engine's caches; then RUNS measured ones.
     for (let run = 0; run <= RUNS; run++) {
       await page.goto("about:blank");
       await page.goto(devhost.origin, { waitUntil: "commit" });
-      const measured = await page.evaluate(`(${probe(withChildren)})()`);
+      const measured = await page.evaluate(`(${probe(folders, withChildren)})()`);
       if (run > 0) times.push(measured as Times);
     }
     console.log(`${label} (folders|nested = ${counted}): every folder known ${medianOfRuns(times.map((t) => t.listed))}`);
     console.log(`${label}: interactive ${medianOfRuns(times.map((t) => t.interactive))}`);
-    console.log(`${label}: click on "wide" to its rows drawn ${medianOfRuns(times.map((t) => t.opened))}`);
+    if (!folders) return;
+    console.log(`${label}: click on "wide" to its rows drawn, at once ${medianOfRuns(times.map((t) => t.opened))}`);
+    console.log(`${label}: the same a second later ${medianOfRuns(times.map((t) => t.openedLater))}`);
   } finally {
     await browser.close();
     await devhost.stop();
@@ -91,6 +104,7 @@ async function measure(label: string, seed: string, binary: string) {
 
 describe("folder column over 10,000 folders", () => {
   it("in Chromium against the devhost", { timeout: 900_000 }, async () => {
+    await measure("empty library, this build", "", devhostBinary, 0);
     await measure("tree, this build", treeSeed, devhostBinary);
     await measure("flat list, this build", flatSeed, devhostBinary);
     if (process.env.LUMRA_BASELINE) await measure("flat list, baseline", flatSeed, `${process.env.LUMRA_BASELINE}/lumra-devhost`);
