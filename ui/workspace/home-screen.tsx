@@ -44,10 +44,10 @@ const folderMenuTop = (position: number) => position * 40 + 56;
 
 const noHits: SearchHit[] = [];
 const noIds: ReadonlySet<number> = new Set();
+const noDrafts: ReadonlySet<number> = new Set();
 
 // What the Move-to dialog moves.
 type MoveSubject = { kind: "note"; note: NoteSummary } | { kind: "folder"; folder: Folder };
-const noDrafts: ReadonlySet<number> = new Set();
 
 const withId = (ids: ReadonlySet<number>, id: number) => (ids.has(id) ? ids : new Set(ids).add(id));
 const withoutId = (ids: ReadonlySet<number>, id: number) => {
@@ -257,7 +257,7 @@ export function HomeScreen() {
   };
 
   const isDialogOpen =
-    showFolderDialog || showNoteDialog || showRenameNoteDialog || showDeleteNoteConfirm || showDeleteFolderConfirm || showSwitcher;
+    showFolderDialog || showNoteDialog || showRenameNoteDialog || showDeleteNoteConfirm || showDeleteFolderConfirm || showSwitcher || moveSubject !== null;
   useShortcuts(
     {
       k: () => {
@@ -276,6 +276,11 @@ export function HomeScreen() {
   );
 
   const folderAtMenu = openFolderMenu === null ? undefined : folderList[openFolderMenu];
+  // Where the folder being moved cannot go: itself and what is below it.
+  const moveRefused = useMemo(
+    () => (moveSubject?.kind === "folder" ? descendantIds(moveSubject.folder.id, folderList) : noIds),
+    [moveSubject, folderList],
+  );
   const treeRows = useMemo(() => visibleTree(folderList, expandedFolders), [folderList, expandedFolders]);
   // The menu stands by the folder's place among the folders shown.
   const menuRow = useMemo(() => (folderAtMenu ? treeRows.findIndex((row) => row.folder.id === folderAtMenu.id) : -1), [treeRows, folderAtMenu]);
@@ -702,7 +707,7 @@ export function HomeScreen() {
       {moveSubject && (
         <MoveToDialog
           folders={folderList}
-          refusedIds={moveSubject.kind === "folder" ? descendantIds(moveSubject.folder.id, folderList) : noIds}
+          refusedIds={moveRefused}
           offerTopLevel={moveSubject.kind === "folder"}
           errorMessage={moveError}
           onChoose={(targetId) => void moveTo(moveSubject, targetId)}

@@ -2,6 +2,7 @@ import { useId, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { folderPathParts, foldersById } from "../../data/folder-paths";
 import type { Folder } from "../../data/records";
+import { ListFilterField } from "../search/list-filter-field";
 import { useOptionKeys } from "../search/use-option-keys";
 import { DialogFrame } from "./dialog-frame";
 
@@ -57,20 +58,13 @@ export function MoveToDialog({
       onAction={() => matches.length && choose(matches[active])}
       onCancel={onCancel}
     >
-      <input
-        type="text"
-        role="combobox"
-        autoFocus
+      <ListFilterField
         value={query}
+        label={t("panel.filterFolders")}
         placeholder={t("panel.filterFolders")}
-        aria-label={t("panel.filterFolders")}
-        aria-expanded="true"
-        aria-controls={`${id}-list`}
-        aria-autocomplete="list"
-        aria-activedescendant={matches.length ? optionId(active) : undefined}
-        autoComplete="off"
-        spellCheck={false}
-        onChange={(event) => setQuery(event.target.value)}
+        listId={`${id}-list`}
+        activeOptionId={matches.length ? optionId(active) : undefined}
+        onChange={setQuery}
         onKeyDown={onKeyDown}
         className="mb-2 w-full rounded border border-(--outline-variant) p-2"
       />
