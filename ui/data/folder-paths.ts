@@ -37,3 +37,30 @@ export function folderPathParts(folder: Folder, byId: FoldersById): string[] {
 export function childFolderName(parent: Folder | null | undefined, leaf: string): string {
   return parent ? `${parent.name}/${leaf}` : leaf;
 }
+
+// Folder id to its children, each list in the order of `folders`.
+export function childrenByParent(folders: readonly Folder[]): Map<number | null, Folder[]> {
+  const children = new Map<number | null, Folder[]>();
+  for (const folder of folders) {
+    const parent = folder.parent_id ?? null;
+    const list = children.get(parent);
+    if (list) list.push(folder);
+    else children.set(parent, [folder]);
+  }
+  return children;
+}
+
+// The folder and every folder below it.
+export function descendantIds(folderId: number, folders: readonly Folder[]): Set<number> {
+  const children = childrenByParent(folders);
+  const found = new Set([folderId]);
+  const waiting = [folderId];
+  while (waiting.length) {
+    for (const child of children.get(waiting.pop()!) ?? []) {
+      if (found.has(child.id)) continue;
+      found.add(child.id);
+      waiting.push(child.id);
+    }
+  }
+  return found;
+}

@@ -4,10 +4,14 @@ import { DatabaseHandle } from "./database-handle";
 import {
   createFolder,
   createNote,
+  createUntitledNote,
   deleteFolder,
   deleteNote,
   deletionCounts,
   loadAll,
+  moveFolder,
+  moveNote,
+  moveFolderStatement,
   readNote,
   renameNote,
   saveNoteContent,
@@ -319,6 +323,123 @@ describe("note changes", () => {
     expect(panel.state.activeNote?.title ?? null).toBe(active);
     expect(panel.state.openFolderMenu).toBe(0);
     expect(consoleLines.filter((line) => line.level === "error").map((line) => line.text)).toEqual(["Failed to delete folder:"]);
+  });
+});
+
+describe("folders in a tree", () => {
+  // tooling ─ tooling/jest ─ tooling/jest/docs (note "api")
+  // lang (note "rust")
+  let panel: ReturnType<typeof panelState>;
+  let tooling: Folder, jest: Folder, docs: Folder, lang: Folder;
+
+  beforeEach(async () => {
+    tooling = database.addFolder("tooling");
+    jest = database.addFolder("jest", [], tooling);
+    docs = database.addFolder("docs", ["api"], jest);
+    lang = database.addFolder("lang", ["rust"]);
+    panel = panelState();
+    await loadAll({ setFolderList: panel.set("folderList"), setNotesByFolder: panel.set("notesByFolder"), setHandle: panel.set("handle"), setDraftIds: () => undefined });
+    panel.state.changes = [];
+  });
+  const names = () => database.folders.map(({ name, parent_id }) => `${name}<${parent_id ?? "top"}`);
+  const move = (folder: Folder, parentId: number | null) =>
+    moveFolder({ handle, folderId: folder.id, parentId, folderList: panel.state.folderList });
+
+  it("creates a folder inside another, named by its path and linked to it; a clash of the path is the usual error", async () => {
+    const create = (name: string) =>
+      createFolder({
+        name,
+        parent: jest,
+        folderList: panel.state.folderList,
+        handle,
+        setName: panel.set("nameField"),
+        setDialogOpen: panel.set("dialogOpen"),
+        setFolderList: panel.set("folderList"),
+        setError: panel.set("errorLine"),
+      });
+    await create(" config ");
+    expect(panel.state.folderList.at(-1)).toEqual({ id: 5, name: "tooling/jest/config", parent_id: jest.id });
+    expect(database.folders.at(-1)).toEqual(panel.state.folderList.at(-1));
+    await create("docs");
+    expect(panel.state.errorLine).toBe("A folder with this name already exists");
+  });
+
+  it("moves a folder with everything below it in one statement, there and back to the top", async () => {
+    const moved = await move(jest, lang.id);
+    expect(database.queries().at(-2)).toEqual({ query: moveFolderStatement, values: [jest.id, lang.id, "jest"] });
+    expect(names()).toEqual(["tooling<top", "lang/jest<4", "lang/jest/docs<2", "lang<top"]);
+    expect(moved).toEqual(database.folders);
+
+    panel.state.folderList = moved;
+    await move({ ...jest, name: "lang/jest", parent_id: lang.id }, null);
+    expect(names()).toEqual(["tooling<top", "jest<top", "jest/docs<2", "lang<top"]);
+  });
+
+  it.each([
+    { into: "itself", target: () => jest, refusal: "panel.folderIntoItself", sent: 0 },
+    { into: "its own child", target: () => docs, refusal: "panel.folderIntoItself", sent: 0 },
+    // The panel's copy is behind: the database's check turns it down as well.
+    { into: "a child it learned of late", target: () => database.addFolder("late", [], docs), refusal: "panel.folderIntoItself", sent: 1 },
+  ])("refuses a folder into $into and changes nothing", async ({ target, refusal, sent }) => {
+    const into = target();
+    const before = names();
+    const queries = database.queries().length;
+    await expect(move(jest, into.id)).rejects.toMatchObject({ messageKey: refusal });
+    expect(names()).toEqual(before);
+    expect(database.queries().length - queries).toBe(sent);
+  });
+
+  it("refuses a move whose new name is taken, below the folder too, and changes nothing", async () => {
+    database.addFolder("jest/docs");
+    const before = names();
+    await expect(move(jest, null)).rejects.toMatchObject({ messageKey: "panel.folderNameTaken" });
+    expect(names()).toEqual(before);
+    expect(consoleLines.map((line) => line.text)).toEqual(["Failed to move folder:"]);
+  });
+
+  it("moves a note into another folder's list at its place by age, and a failed move changes nothing", async () => {
+    const [api, rust] = database.notes;
+    await moveNote({ handle, noteId: api.id, fromFolderId: docs.id, toFolderId: lang.id, updateNotesByFolder: panel.update("notesByFolder") });
+    expect(panel.state.notesByFolder[docs.id]).toEqual([]);
+    expect(panel.state.notesByFolder[lang.id].map((note) => note.title)).toEqual([api.title, rust.title]);
+    database.failNext("UPDATE note SET folder_id");
+    await expect(
+      moveNote({ handle, noteId: rust.id, fromFolderId: lang.id, toFolderId: docs.id, updateNotesByFolder: panel.update("notesByFolder") }),
+    ).rejects.toMatchObject({ messageKey: "panel.moveFailed" });
+    expect(database.notes.find((note) => note.id === rust.id)!.folder_id).toBe(lang.id);
+  });
+
+  it("deletes a folder with the folders and notes below it, and empties the editor if it held one of them", async () => {
+    panel.state.activeNote = { ...database.notes[0], content: "" };
+    await deleteFolder({
+      folderId: tooling.id,
+      folderList: panel.state.folderList,
+      notesByFolder: panel.state.notesByFolder,
+      activeNote: panel.state.activeNote,
+      handle,
+      setFolderList: panel.set("folderList"),
+      setNotesByFolder: panel.set("notesByFolder"),
+      setOpenFolderMenu: panel.set("openFolderMenu"),
+      setActiveNote: panel.set("activeNote"),
+    });
+    expect(database.queries().slice(-2).map(({ query }) => query)).toEqual(["DELETE FROM note WHERE folder_id = $1", "DELETE FROM folders WHERE id = $1"]);
+    expect(panel.state.folderList).toEqual([lang]);
+    expect(Object.keys(panel.state.notesByFolder)).toEqual([String(lang.id)]);
+    expect(panel.state.activeNote).toBeNull();
+    expect(database.notes.map((note) => note.title)).toEqual(["rust"]);
+  });
+
+  it("creates an untitled note, lists it, opens its folder and answers its id", async () => {
+    const id = await createUntitledNote({
+      handle,
+      folderId: jest.id,
+      title: "Untitled Note",
+      updateNotesByFolder: panel.update("notesByFolder"),
+      updateExpandedFolders: panel.update("expandedFolders"),
+    });
+    expect(database.notes.find((note) => note.id === id)).toMatchObject({ title: "Untitled Note", content: "", folder_id: jest.id });
+    expect(panel.state.notesByFolder[jest.id]).toEqual([{ id, title: "Untitled Note", folder_id: jest.id }]);
+    expect(panel.state.expandedFolders).toEqual({ [jest.id]: true });
   });
 });
 

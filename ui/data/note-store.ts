@@ -1,4 +1,5 @@
 import { DatabaseHandle } from "./database-handle";
+import { childFolderName, descendantIds, foldersById, leafName } from "./folder-paths";
 import { flushDrafts, forgetPendingDraft, inTurn, readDraftIds, writesLanded } from "./note-drafts";
 import type { ExpandedFolders, Folder, Note, NoteSummary, NotesByFolder } from "./records";
 
@@ -11,6 +12,22 @@ type Handle = DatabaseHandle | null | undefined;
 
 export const appDatabaseUrl = "sqlite:app.db";
 
+// Puts folder $1 under $2 (NULL: the top) as $3, and renames everything
+// below it by the same prefix, in one statement and so all or nothing. The
+// names are read from the database, not from the panel's copy; a target
+// inside the folder itself, or one that is gone, changes no row.
+export const moveFolderStatement =
+  "WITH RECURSIVE sub(id) AS (SELECT id FROM folders WHERE id = $1 " +
+    "UNION SELECT f.id FROM folders AS f JOIN sub ON f.parent_id = sub.id), " +
+    "moved(old, new) AS (SELECT name, CASE WHEN $2 IS NULL THEN $3 " +
+    "ELSE (SELECT name FROM folders WHERE id = $2) || '/' || $3 END FROM folders WHERE id = $1) " +
+    "UPDATE folders SET " +
+    "name = CASE WHEN id = $1 THEN (SELECT new FROM moved) " +
+    "WHEN substr(name, 1, length((SELECT old FROM moved)) + 1) = (SELECT old FROM moved) || '/' " +
+    "THEN (SELECT new FROM moved) || substr(name, length((SELECT old FROM moved)) + 1) ELSE name END, " +
+    "parent_id = CASE WHEN id = $1 THEN $2 ELSE parent_id END " +
+    "WHERE id IN (SELECT id FROM sub) AND ($2 IS NULL OR ($2 NOT IN (SELECT id FROM sub) AND EXISTS (SELECT 1 FROM folders WHERE id = $2)))";
+
 const sql = {
   selectFolders: "SELECT id, name, parent_id FROM folders ORDER BY date_created ASC",
   // Both reads are served by the note_by_folder index alone; the text of a
@@ -22,6 +39,7 @@ const sql = {
     "LEFT JOIN note_draft AS d ON d.note_id = n.id WHERE n.id = $1",
   selectFolderName: "SELECT name FROM folders WHERE name = $1",
   insertFolder: "INSERT INTO folders (name, date_created) VALUES ($1, datetime('now'))",
+  insertChildFolder: "INSERT INTO folders (name, parent_id, date_created) VALUES ($1, $2, datetime('now'))",
   selectFolderByName: "SELECT id, name FROM folders WHERE name = $1",
   deleteNotesOfFolder: "DELETE FROM note WHERE folder_id = $1",
   deleteFolder: "DELETE FROM folders WHERE id = $1",
@@ -29,7 +47,31 @@ const sql = {
   updateContent: "UPDATE note SET content = $1 WHERE id = $2",
   updateTitle: "UPDATE note SET title = $1 WHERE id = $2",
   deleteNote: "DELETE FROM note WHERE id = $1",
+  moveFolder: moveFolderStatement,
+  moveNote: "UPDATE note SET folder_id = $1 WHERE id = $2 AND EXISTS (SELECT 1 FROM folders WHERE id = $1)",
 };
+
+// A change the note store turns down, named by the translation key of its
+// message; the panel says it in the user's language.
+export class Refusal extends Error {
+  constructor(readonly messageKey: RefusalKey) {
+    super(messageKey);
+  }
+}
+export type RefusalKey =
+  | "panel.folderIntoItself"
+  | "panel.folderNameTaken"
+  | "panel.slashInFolderName"
+  | "panel.moveFailed"
+  | "panel.createNoteFailed";
+
+const isNameClash = (error: unknown) => /UNIQUE constraint failed: folders\.name|\(code: 2067\)/.test(String(error));
+
+// What is wrong with `leaf` as the last part of a nested folder's name, if
+// anything: the slash separates the parts of the path.
+export function nestedLeafProblem(leaf: string): RefusalKey | null {
+  return leaf.includes("/") ? "panel.slashInFolderName" : null;
+}
 
 // Counted since the page loaded or the last VACUUM that succeeded.
 export const deletionCounts = { notes: 0, folders: 0 };
@@ -116,8 +158,11 @@ export async function loadAll(callbacks: {
   }
 }
 
+// Inside `parent` when one is given: `name` is then the new folder's last
+// part, checked by the caller with nestedLeafProblem.
 export async function createFolder(input: {
   name: string;
+  parent?: Folder | null;
   folderList: Folder[];
   handle: Handle;
   setName: Setter<string>;
@@ -125,11 +170,13 @@ export async function createFolder(input: {
   setFolderList: Setter<Folder[]>;
   setError: Setter<string>;
 }): Promise<void> {
-  const name = input.name.trim();
-  if (!name) {
+  const typed = input.name.trim();
+  if (!typed) {
     input.setError("Folder name cannot be empty");
     return;
   }
+  const parent = input.parent ?? null;
+  const name = childFolderName(parent, typed);
   let inserted = false;
   try {
     const handle = opened(input.handle);
@@ -139,13 +186,14 @@ export async function createFolder(input: {
       return;
     }
     console.info("Inserting folder...");
-    await handle.execute(sql.insertFolder, [name]);
+    if (parent) await handle.execute(sql.insertChildFolder, [name, parent.id]);
+    else await handle.execute(sql.insertFolder, [name]);
     inserted = true;
     console.info("Fetching new folder...");
     const rows = await handle.select<Folder>(sql.selectFolderByName, [name]);
     console.info("New folder:", rows);
     if (rows.length === 0) throw new Error(`folder "${name}" was not found after inserting it`);
-    input.setFolderList([...input.folderList, rows[0]]);
+    input.setFolderList([...input.folderList, { ...rows[0], parent_id: parent?.id ?? null }]);
     input.setName("");
     input.setError("");
     input.setDialogOpen(false);
@@ -197,10 +245,17 @@ export async function deleteFolder(input: {
     }
     throw new Error("Failed to delete folder");
   }
-  input.setFolderList(input.folderList.filter((folder) => folder.id !== folderId));
-  const { [folderId]: removed, ...remaining } = input.notesByFolder;
+  // The schema's cascades took the folders below it, and their notes.
+  const gone = descendantIds(folderId, input.folderList);
+  input.setFolderList(input.folderList.filter((folder) => !gone.has(folder.id)));
+  const remaining: NotesByFolder = {};
+  let activeGone = false;
+  for (const [key, notes] of Object.entries(input.notesByFolder)) {
+    if (!gone.has(Number(key))) remaining[Number(key)] = notes;
+    else if (activeNote && notes.some((note) => note.id === activeNote.id)) activeGone = true;
+  }
   input.setNotesByFolder(remaining);
-  if (activeNote && removed?.some((note) => note.id === activeNote.id)) input.setActiveNote(null);
+  if (activeGone) input.setActiveNote(null);
   input.setOpenFolderMenu(null);
   await vacuumIfDue(input.handle, "folders");
 }
@@ -280,6 +335,83 @@ export async function readNote(handle: Handle, noteId: number): Promise<Note | n
   } catch (error) {
     console.error("Failed to open note:", error);
     throw new Error("Failed to open note");
+  }
+}
+
+// A new note with an empty text, for the panel's "New note": it lands in
+// its folder's list, the folder opens, and the caller opens the note.
+export async function createUntitledNote(input: {
+  handle: Handle;
+  folderId: number;
+  title: string;
+  updateNotesByFolder: Update<NotesByFolder>;
+  updateExpandedFolders: Update<ExpandedFolders>;
+}): Promise<number> {
+  const { folderId } = input;
+  try {
+    const handle = opened(input.handle);
+    const { lastInsertId } = await handle.execute(sql.insertNote, [input.title, "", folderId]);
+    const notes = await readNotesOfFolder(handle, folderId);
+    input.updateNotesByFolder((latest) => ({ ...latest, [folderId]: notes }));
+    input.updateExpandedFolders((latest) => ({ ...latest, [folderId]: true }));
+    return lastInsertId;
+  } catch (error) {
+    console.error("Failed to create note:", error);
+    throw new Refusal("panel.createNoteFailed");
+  }
+}
+
+// Puts a folder under another (null: at the top) and renames everything
+// below it in the same statement; answers the folders as they now are. A
+// target inside the folder itself, or a name that would clash, is refused
+// and changes nothing.
+export async function moveFolder(input: { handle: Handle; folderId: number; parentId: number | null; folderList: Folder[] }): Promise<Folder[]> {
+  const { folderId, parentId } = input;
+  const folder = input.folderList.find((candidate) => candidate.id === folderId);
+  if (!folder) throw new Refusal("panel.moveFailed");
+  if (parentId !== null && descendantIds(folderId, input.folderList).has(parentId)) throw new Refusal("panel.folderIntoItself");
+  if ((folder.parent_id ?? null) === parentId) return input.folderList;
+  const leaf = leafName(folder, foldersById(input.folderList));
+  let moved: number;
+  try {
+    ({ rowsAffected: moved } = await opened(input.handle).execute(sql.moveFolder, [folderId, parentId, leaf]));
+  } catch (error) {
+    console.error("Failed to move folder:", error);
+    throw new Refusal(isNameClash(error) ? "panel.folderNameTaken" : "panel.moveFailed");
+  }
+  // Nothing moved: the database knows better than the panel's copy.
+  if (moved === 0) throw new Refusal("panel.folderIntoItself");
+  try {
+    return await opened(input.handle).select<Folder>(sql.selectFolders);
+  } catch (error) {
+    console.error("Failed to re-read the folders:", error);
+    throw new Refusal("panel.moveFailed");
+  }
+}
+
+// Puts a note in another folder, at its place by age there.
+export async function moveNote(input: {
+  handle: Handle;
+  noteId: number;
+  fromFolderId: number;
+  toFolderId: number;
+  updateNotesByFolder: Update<NotesByFolder>;
+}): Promise<void> {
+  const { noteId, fromFolderId, toFolderId } = input;
+  if (fromFolderId === toFolderId) return;
+  try {
+    const handle = opened(input.handle);
+    const { rowsAffected } = await handle.execute(sql.moveNote, [toFolderId, noteId]);
+    if (rowsAffected === 0) throw new Error("the note or the folder is gone");
+    const notes = await readNotesOfFolder(handle, toFolderId);
+    input.updateNotesByFolder((latest) => ({
+      ...latest,
+      ...(latest[fromFolderId] && { [fromFolderId]: latest[fromFolderId].filter((note) => note.id !== noteId) }),
+      [toFolderId]: notes,
+    }));
+  } catch (error) {
+    console.error("Failed to move note:", error);
+    throw new Refusal("panel.moveFailed");
   }
 }
 

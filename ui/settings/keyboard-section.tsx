@@ -10,6 +10,7 @@ const shortcuts = [
   { labelKey: "settings.keyboard.indent", keys: ["Tab", "Shift+Tab"] },
   // Tab indents in the editor; Escape first lets it move the focus on.
   { labelKey: "settings.keyboard.leaveEditor", keys: ["Esc", "Tab"] },
+  { labelKey: "settings.keyboard.newNote", keys: ["Ctrl", "Shift", "N"] },
 ] as const;
 
 export function KeyboardSection() {

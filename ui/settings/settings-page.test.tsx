@@ -75,6 +75,7 @@ describe("SettingsPage", () => {
       ["Find in Note", ["Ctrl", "F"]],
       ["Indent / Outdent", ["Tab", "Shift+Tab"]],
       ["Leave the Editor (Escape, then Tab)", ["Esc", "Tab"]],
+      ["New Note", ["Ctrl", "Shift", "N"]],
     ]);
   });
 
@@ -93,7 +94,7 @@ describe("SettingsPage", () => {
 
     act(() => screen.getByRole("tab", { name: "Tastenkombinationen" }).click());
     expect([...panel().querySelectorAll("kbd")].map((key) => key.textContent)).toEqual([
-      "Ctrl", "N", "Ctrl", "S", "Ctrl", "K", "Ctrl", "P", "Ctrl", "F", "Tab", "Shift+Tab", "Esc", "Tab",
+      "Ctrl", "N", "Ctrl", "S", "Ctrl", "K", "Ctrl", "P", "Ctrl", "F", "Tab", "Shift+Tab", "Esc", "Tab", "Ctrl", "Shift", "N",
     ]);
   });
 

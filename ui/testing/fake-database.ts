@@ -1,3 +1,4 @@
+import { moveFolderStatement } from "../data/note-store";
 import type { Folder, Note } from "../data/records";
 
 type Values = (string | number | null)[];
@@ -31,8 +32,9 @@ export class FakeDatabase {
     return this;
   }
 
-  addFolder(name: string, noteTitles: string[] = []): Folder {
-    const folder = { id: this.nextId.folder++, name };
+  // Inside `parent` when one is given, named by its path like the app does.
+  addFolder(name: string, noteTitles: string[] = [], parent: Folder | null = null): Folder {
+    const folder = { id: this.nextId.folder++, name: parent ? `${parent.name}/${name}` : name, parent_id: parent?.id ?? null };
     this.folders.push(folder);
     for (const title of noteTitles) this.addNote(folder.id, title, `# ${title}`);
     return folder;
@@ -79,14 +81,16 @@ export class FakeDatabase {
     if (failure >= 0) throw this.failures.splice(failure, 1)[0].error;
     const answer = this.run(args.query!, args.values ?? []);
     if (command === "plugin:sql|select") return answer.rows ?? [];
-    return [answer.changes ?? 0, 0];
+    return [answer.changes ?? 0, answer.insertedId ?? 0];
   }
 
-  private run(query: string, [first, second, third]: Values): { rows?: object[]; changes?: number } {
+  private run(query: string, [first, second, third]: Values): { rows?: object[]; changes?: number; insertedId?: number } {
     const copy = <T extends object>(rows: T[]) => rows.map((row) => ({ ...row }));
     const summaries = (notes: Note[]) => notes.map(({ id, title, folder_id }) => ({ id, title, folder_id }));
     switch (query) {
       case "SELECT id, name FROM folders ORDER BY date_created ASC":
+        return { rows: this.folders.map(({ id, name }) => ({ id, name })) };
+      case "SELECT id, name, parent_id FROM folders ORDER BY date_created ASC":
         return { rows: copy(this.folders) };
       case "SELECT id, title, folder_id FROM note ORDER BY folder_id, date_created ASC":
         return { rows: summaries([...this.notes].sort((a, b) => a.folder_id - b.folder_id)) };
@@ -109,14 +113,19 @@ export class FakeDatabase {
       case "SELECT name FROM folders WHERE name = $1":
         return { rows: this.folders.filter((folder) => folder.name === first).map(({ name }) => ({ name })) };
       case "SELECT id, name FROM folders WHERE name = $1":
-        return { rows: copy(this.folders.filter((folder) => folder.name === first)) };
+        return { rows: this.folders.filter((folder) => folder.name === first).map(({ id, name }) => ({ id, name })) };
       case "INSERT INTO folders (name, date_created) VALUES ($1, datetime('now'))":
+      case "INSERT INTO folders (name, parent_id, date_created) VALUES ($1, $2, datetime('now'))": {
         if (this.folders.some((folder) => folder.name === first)) throw uniqueNameError;
-        this.addFolder(first as string);
-        return { changes: 1 };
+        const folder = { id: this.nextId.folder++, name: first as string, parent_id: query.includes("parent_id") ? (second as number) : null };
+        this.folders.push(folder);
+        return { changes: 1, insertedId: folder.id };
+      }
       case "INSERT INTO note (title, content, date_created, folder_id) VALUES ($1, $2, datetime('now'), $3)":
-        this.addNote(third as number, first as string, second as string);
-        return { changes: 1 };
+        return { changes: 1, insertedId: this.addNote(third as number, first as string, second as string).id };
+      case "UPDATE note SET folder_id = $1 WHERE id = $2 AND EXISTS (SELECT 1 FROM folders WHERE id = $1)":
+        if (!this.folders.some((folder) => folder.id === first)) return { changes: 0 };
+        return this.update(second as number, { folder_id: first as number });
       case "UPDATE note SET content = $1 WHERE id = $2":
         // The schema's trigger drops the note's draft with the save.
         this.drafts.delete(second as number);
@@ -127,15 +136,57 @@ export class FakeDatabase {
         return this.remove("notes", (note) => note.id === first);
       case "DELETE FROM note WHERE folder_id = $1":
         return this.remove("notes", (note) => (note as Note).folder_id === first);
-      case "DELETE FROM folders WHERE id = $1":
-        // The schema's foreign key takes the folder's notes with it.
-        this.remove("notes", (note) => (note as Note).folder_id === first);
-        return this.remove("folders", (folder) => folder.id === first);
+      case "DELETE FROM folders WHERE id = $1": {
+        // The schema's foreign keys take the folders below it and the notes
+        // of them all.
+        const gone = this.below(first as number);
+        this.remove("notes", (note) => gone.has((note as Note).folder_id));
+        return this.remove("folders", (folder) => gone.has(folder.id));
+      }
+      case moveFolderStatement:
+        return this.moveFolder(first as number, second as number | null, third as string);
       case "VACUUM":
         return { changes: 0 };
       default:
         throw `unexpected statement: ${query}`;
     }
+  }
+
+  private below(folderId: number): Set<number> {
+    const found = new Set([folderId]);
+    for (let grew = true; grew; ) {
+      grew = false;
+      for (const folder of this.folders) {
+        if (folder.parent_id != null && found.has(folder.parent_id) && !found.has(folder.id)) grew = found.add(folder.id) !== undefined;
+      }
+    }
+    return found;
+  }
+
+  // What the note store's move statement does, all or nothing.
+  private moveFolder(folderId: number, parentId: number | null, leaf: string) {
+    const folder = this.folders.find((candidate) => candidate.id === folderId);
+    const parent = parentId === null ? null : this.folders.find((candidate) => candidate.id === parentId);
+    const sub = this.below(folderId);
+    if (!folder || parent === undefined || (parentId !== null && sub.has(parentId))) return { changes: 0 };
+    const old = folder.name;
+    const renamed = parent ? `${parent.name}/${leaf}` : leaf;
+    const names = new Map(
+      this.folders
+        .filter((candidate) => sub.has(candidate.id))
+        .map((candidate) => [
+          candidate.id,
+          candidate.id === folderId ? renamed : candidate.name.startsWith(`${old}/`) ? renamed + candidate.name.slice(old.length) : candidate.name,
+        ]),
+    );
+    const taken = new Set(this.folders.filter((candidate) => !sub.has(candidate.id)).map((candidate) => candidate.name));
+    if ([...names.values()].some((name) => taken.has(name))) throw uniqueNameError;
+    for (const candidate of this.folders) {
+      if (!sub.has(candidate.id)) continue;
+      candidate.name = names.get(candidate.id)!;
+      if (candidate.id === folderId) candidate.parent_id = parentId;
+    }
+    return { changes: sub.size };
   }
 
   private update(id: number, change: Partial<Note>) {

@@ -10,6 +10,7 @@ const editorInputs = vi.hoisted(() => ({
     activeNote: Note | null;
     onSaveNote: (id: number, content: string) => Promise<boolean>;
     onCloseNote: () => void;
+    startEditing?: number;
     drafts: { keep: (id: number, text: () => string) => void; discard: (id: number) => void };
   },
 }));
@@ -138,7 +139,7 @@ describe("home screen", () => {
 
     click(first);
     fireEvent.mouseDown(document.body);
-    expect(within(menu()!).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Rename Note", "Delete Note"]);
+    expect(within(menu()!).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Rename Note", "Move to…", "Delete Note"]);
     expect(editorInputs.current!.activeNote).toBeNull();
     click(second);
     expect(noteRow("second").closest("li")!.contains(menu())).toBe(true);
@@ -284,6 +285,34 @@ describe("home screen", () => {
     releaseFirst();
     await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
     expect(editorInputs.current!.activeNote?.title).toBe("second");
+  });
+
+  it("makes a Notes folder for New note when there is none, and opens the note to be typed into", async () => {
+    await showHome();
+    const newNotes = () => database.notes.map((note) => `${database.folders.find((folder) => folder.id === note.folder_id)!.name}: ${note.title}`);
+    click(button("New note"));
+    await waitFor(() => expect(editorInputs.current!.activeNote?.title).toBe("Untitled Note"));
+    expect(newNotes()).toEqual(["Notes: Untitled Note"]);
+    expect(editorInputs.current!.startEditing).toBe(1);
+    expect(noteTitles()).toEqual(["Untitled Note"]);
+  });
+
+  it("makes a new note with Ctrl+Shift+N in the open note's folder, else in the one last opened or closed", async () => {
+    database.addFolder("Work", ["plan"]);
+    database.addFolder("Home");
+    await showHome();
+    const newNotes = () => database.notes.map((note) => `${database.folders.find((folder) => folder.id === note.folder_id)!.name}: ${note.title}`);
+    click(folderToggle("Home"));
+    fireEvent.keyDown(window, { key: "N", ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect(newNotes()).toContain("Home: Untitled Note"));
+    click(folderToggle("Work"));
+    click(noteRow("plan"));
+    await waitFor(() => expect(editorInputs.current!.activeNote?.title).toBe("plan"));
+    click(folderToggle("Home"));
+    fireEvent.keyDown(window, { key: "N", ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect(newNotes()).toContain("Work: Untitled Note"));
+    await waitFor(() => expect(editorInputs.current!.activeNote?.folder_id).toBe(database.folders[0].id));
+    expect(newNotes()).toEqual(["Work: plan", "Home: Untitled Note", "Work: Untitled Note"]);
   });
 
   it("toggles the folder column on a narrow window with an open and a close label", async () => {

@@ -3,15 +3,32 @@ import { useTranslation } from "react-i18next";
 import type { DatabaseHandle } from "../data/database-handle";
 import { discardDraft, flushDrafts, keepDraft } from "../data/note-drafts";
 import type { SearchHit } from "../data/note-search";
-import { createFolder, createNote, deleteFolder, deleteNote, loadAll, readNote, renameNote, saveNoteContent } from "../data/note-store";
+import { descendantIds, folderPathParts, foldersById } from "../data/folder-paths";
+import {
+  createFolder,
+  createNote,
+  createUntitledNote,
+  deleteFolder,
+  deleteNote,
+  loadAll,
+  moveFolder,
+  moveNote,
+  nestedLeafProblem,
+  readNote,
+  Refusal,
+  renameNote,
+  saveNoteContent,
+} from "../data/note-store";
 import type { ExpandedFolders, Folder, Note, NoteSummary, NotesByFolder } from "../data/records";
 import { ConfirmDialog } from "./dialogs/confirm-dialog";
+import { MoveToDialog } from "./dialogs/move-to-dialog";
 import { TextFieldDialog } from "./dialogs/text-field-dialog";
 import { NoteEditor, type DraftStore } from "./editor/note-editor";
 import { loadSourceEditor } from "./editor/source/source-editor";
 import { readTypedKey } from "./editor/source/typed-key";
 import { FolderColumn } from "./panel/folder-column";
 import { FolderList, type FolderListActions } from "./panel/folder-list";
+import { visibleTree } from "./panel/folder-tree";
 import { OptionsMenu } from "./panel/options-menu";
 import { PanelToggleButton } from "./panel/panel-toggle-button";
 import { QuickSwitcher } from "./search/quick-switcher";
@@ -26,7 +43,11 @@ import { useShortcuts } from "./use-shortcuts";
 const folderMenuTop = (position: number) => position * 40 + 56;
 
 const noHits: SearchHit[] = [];
+const noIds: ReadonlySet<number> = new Set();
 const noDrafts: ReadonlySet<number> = new Set();
+
+// What the Move-to dialog moves.
+type MoveSubject = { kind: "note"; note: NoteSummary } | { kind: "folder"; folder: Folder };
 
 const withId = (ids: ReadonlySet<number>, id: number) => (ids.has(id) ? ids : new Set(ids).add(id));
 const withoutId = (ids: ReadonlySet<number>, id: number) => {
@@ -65,6 +86,16 @@ export function HomeScreen() {
   const [deleteNoteFailure, setDeleteNoteFailure] = useState("");
   const [errorMessage, setErrorMessage] = useState("");
   const [isLoading, setIsLoading] = useState(true);
+  // The folder the create-folder dialog makes a folder in; none at the top.
+  const [newFolderParent, setNewFolderParent] = useState<Folder | null>(null);
+  const [moveSubject, setMoveSubject] = useState<MoveSubject | null>(null);
+  const [moveError, setMoveError] = useState("");
+  const [draggedFolder, setDraggedFolder] = useState<Folder | null>(null);
+  // The folder a new note goes to when no note is open: the one last
+  // opened, closed or picked in the panel.
+  const lastFolderId = useRef<number | null>(null);
+  // Counts the notes opened to be typed into at once.
+  const [startEditing, setStartEditing] = useState(0);
   const [showSwitcher, setShowSwitcher] = useState(false);
   const [savedCount, setSavedCount] = useState(0);
   // Notes holding unsaved text, and the one whose text could not be kept.
@@ -112,7 +143,7 @@ export function HomeScreen() {
   // last one opened wins.
   const openings = useRef(0);
   const openNote = useCallback(
-    async (noteId: number) => {
+    async (noteId: number, toType = false) => {
       const ticket = ++openings.current;
       void flushDrafts();
       try {
@@ -126,6 +157,7 @@ export function HomeScreen() {
           // A key typed into the open note meanwhile belongs to it.
           readTypedKey();
           setActiveNote(note);
+          if (toType) setStartEditing((count) => count + 1);
         }
       } catch {
         if (openings.current === ticket && isShown.current) window.alert(t("panel.openNoteFailed"));
@@ -197,8 +229,12 @@ export function HomeScreen() {
   );
   const onCloseNote = useCallback(() => {
     void flushDrafts();
-    setActiveNote(null);
+    setActiveNote((note) => {
+      if (note) lastFolderId.current = note.folder_id;
+      return null;
+    });
   }, []);
+  const onNewNoteFromEditor = useCallback(() => void newNoteRef.current(), []);
 
   // Search answers again whenever the notes changed.
   const notesVersion = useMemo(() => ({ notesByFolder, savedCount }), [notesByFolder, savedCount]);
@@ -221,7 +257,7 @@ export function HomeScreen() {
   };
 
   const isDialogOpen =
-    showFolderDialog || showNoteDialog || showRenameNoteDialog || showDeleteNoteConfirm || showDeleteFolderConfirm || showSwitcher;
+    showFolderDialog || showNoteDialog || showRenameNoteDialog || showDeleteNoteConfirm || showDeleteFolderConfirm || showSwitcher || moveSubject !== null;
   useShortcuts(
     {
       k: () => {
@@ -233,23 +269,49 @@ export function HomeScreen() {
         focusBeforeSwitcher.current = document.activeElement;
         setShowSwitcher(true);
       },
-      n: () => setShowFolderDialog(true),
+      n: () => openFolderDialog(null),
+      "shift+n": () => void newNote(),
     },
     !isDialogOpen,
   );
 
   const folderAtMenu = openFolderMenu === null ? undefined : folderList[openFolderMenu];
+  // Where the folder being moved cannot go: itself and what is below it.
+  const moveRefused = useMemo(
+    () => (moveSubject?.kind === "folder" ? descendantIds(moveSubject.folder.id, folderList) : noIds),
+    [moveSubject, folderList],
+  );
+  const treeRows = useMemo(() => visibleTree(folderList, expandedFolders), [folderList, expandedFolders]);
+  // The menu stands by the folder's place among the folders shown.
+  const menuRow = useMemo(() => (folderAtMenu ? treeRows.findIndex((row) => row.folder.id === folderAtMenu.id) : -1), [treeRows, folderAtMenu]);
 
-  const submitFolder = () =>
+  function openFolderDialog(parent: Folder | null) {
+    setNewFolderParent(parent);
+    setShowFolderDialog(true);
+  }
+
+  const submitFolder = () => {
+    const problem = newFolderParent && nestedLeafProblem(newFolderName.trim());
+    if (problem) {
+      setErrorMessage(t(problem));
+      return;
+    }
+    const parent = newFolderParent;
     void createFolder({
       name: newFolderName,
+      parent,
       folderList,
       handle: dbHandle,
       setName: setNewFolderName,
       setDialogOpen: setShowFolderDialog,
-      setFolderList,
+      setFolderList: (list) => {
+        setFolderList(list);
+        // The new folder shows where it was made.
+        if (parent) setExpandedFolders((flags) => ({ ...flags, [parent.id]: true }));
+      },
       setError: setErrorMessage,
     });
+  };
 
   const submitNote = () =>
     void createNote({
@@ -300,6 +362,94 @@ export function HomeScreen() {
     }
   };
 
+  // "New note": an untitled note in the open note's folder, else the folder
+  // last picked in the panel, else the first one (a "Notes" folder is made
+  // when there is none), opened ready to type.
+  const creatingNote = useRef(false);
+  async function newNote(folderId?: number) {
+    if (!dbHandle || creatingNote.current) return;
+    creatingNote.current = true;
+    try {
+      const known = (id: number | null | undefined) => (id != null && folderList.some((folder) => folder.id === id) ? id : null);
+      let target = folderId ?? known(activeNote?.folder_id) ?? known(lastFolderId.current) ?? folderList[0]?.id ?? null;
+      if (target === null) {
+        let made: Folder[] = [];
+        await createFolder({
+          name: t("panel.defaultFolderName"),
+          folderList,
+          handle: dbHandle,
+          setName: () => undefined,
+          setDialogOpen: () => undefined,
+          setFolderList: (list) => {
+            made = list;
+            setFolderList(list);
+          },
+          setError: (message) => message && console.error("Failed to make a folder for the new note:", message),
+        });
+        target = made[made.length - 1]?.id ?? null;
+        if (target === null) return;
+      }
+      const folder = folderList.find((candidate) => candidate.id === target);
+      // Its folder and every folder above it open, so the new note shows.
+      setExpandedFolders((flags) => {
+        const opened = { ...flags };
+        const byId = foldersById(folderList);
+        for (let at = folder; at && !opened[at.id]; at = at.parent_id == null ? undefined : byId.get(at.parent_id)) opened[at.id] = true;
+        return opened;
+      });
+      lastFolderId.current = target;
+      const noteId = await createUntitledNote({
+        handle: dbHandle,
+        folderId: target,
+        title: t("panel.untitledNote"),
+        updateNotesByFolder: setNotesByFolder,
+        updateExpandedFolders: setExpandedFolders,
+      });
+      setIsPanelOpen(false);
+      await openNote(noteId, true);
+    } catch (error) {
+      window.alert(error instanceof Refusal ? t(error.messageKey) : t("panel.createNoteFailed"));
+    } finally {
+      creatingNote.current = false;
+    }
+  }
+  const newNoteRef = useRef(newNote);
+  useEffect(() => {
+    newNoteRef.current = newNote;
+  });
+
+  const moveTo = async (subject: MoveSubject, targetId: number | null) => {
+    try {
+      if (subject.kind === "note") {
+        if (targetId === null) return;
+        await moveNote({
+          handle: dbHandle,
+          noteId: subject.note.id,
+          fromFolderId: subject.note.folder_id,
+          toFolderId: targetId,
+          updateNotesByFolder: setNotesByFolder,
+        });
+        if (activeNote?.id === subject.note.id) setActiveNote({ ...activeNote, folder_id: targetId });
+        setMenuNote(null);
+      } else {
+        setFolderList(await moveFolder({ handle: dbHandle, folderId: subject.folder.id, parentId: targetId, folderList }));
+      }
+      // The place it went to opens, so the moved row stays in sight.
+      if (targetId !== null) setExpandedFolders((flags) => ({ ...flags, [targetId]: true }));
+      setMoveSubject(null);
+      setMoveError("");
+    } catch (error) {
+      const message = t(error instanceof Refusal ? error.messageKey : "panel.moveFailed");
+      // A drop has no dialog to say it in.
+      if (moveSubject) setMoveError(message);
+      else window.alert(message);
+    }
+  };
+  const moveToRef = useRef(moveTo);
+  useEffect(() => {
+    moveToRef.current = moveTo;
+  });
+
   const confirmDeleteFolder = async () => {
     setShowDeleteFolderConfirm(false);
     try {
@@ -321,15 +471,28 @@ export function HomeScreen() {
     setFolderToDelete(null);
   };
 
+  // What a folder's deletion takes with it, as the confirmation says.
+  const deletedWith = (folderId: number) => {
+    const gone = descendantIds(folderId, folderList);
+    let notes = 0;
+    for (const id of gone) notes += notesByFolder[id]?.length ?? 0;
+    return [`${t("panel.notesInside")} ${notes}`, `${t("panel.subfoldersInside")} ${gone.size - 1}`];
+  };
+
   // Stable, so that the folder list is not drawn again for a key stroke in
   // a dialog or a change it does not show.
   const menuNoteId = useRef<number | undefined>(undefined);
+  const latest = useRef({ folderList, menuNote });
   useEffect(() => {
     menuNoteId.current = menuNote?.id;
-  }, [menuNote]);
+    latest.current = { folderList, menuNote };
+  }, [menuNote, folderList]);
   const folderListActions = useMemo<FolderListActions>(
     () => ({
-      toggleFolder: (folderId) => setExpandedFolders((flags) => ({ ...flags, [folderId]: !flags[folderId] })),
+      toggleFolder: (folderId) => {
+        lastFolderId.current = folderId;
+        setExpandedFolders((flags) => ({ ...flags, [folderId]: !flags[folderId] }));
+      },
       toggleFolderMenu: (position) => setOpenFolderMenu((open) => (open === position ? null : position)),
       selectNote: (noteId) => void openNoteRef.current(noteId),
       toggleNoteMenu: (note, folderId) => {
@@ -345,6 +508,18 @@ export function HomeScreen() {
         setDeleteNoteFailure("");
         setShowDeleteNoteConfirm(true);
       },
+      moveNoteFromMenu: () => {
+        const note = latest.current.menuNote;
+        if (note) setMoveSubject({ kind: "note", note });
+        setMoveError("");
+      },
+      newNoteIn: (folderId) => void newNoteRef.current(folderId),
+      dropFolder: (folderId, parentId) => {
+        const folder = latest.current.folderList.find((candidate) => candidate.id === folderId);
+        if (folder) void moveToRef.current({ kind: "folder", folder }, parentId);
+      },
+      dropNote: (note, toFolderId) => void moveToRef.current({ kind: "note", note }, toFolderId),
+      dragFolder: setDraggedFolder,
     }),
     [],
   );
@@ -359,7 +534,7 @@ export function HomeScreen() {
         }}
         label={t("panel.folderOptions")}
         className="right-4"
-        style={{ top: folderMenuTop(openFolderMenu) }}
+        style={{ top: folderMenuTop(menuRow >= 0 ? menuRow : openFolderMenu) }}
         entries={[
           {
             label: t("panel.createNote"),
@@ -367,6 +542,23 @@ export function HomeScreen() {
             onChoose: () => {
               setTargetFolderId(folderAtMenu.id);
               setShowNoteDialog(true);
+              setOpenFolderMenu(null);
+            },
+          },
+          {
+            label: t("panel.newFolderInside"),
+            tone: "plain",
+            onChoose: () => {
+              openFolderDialog(folderAtMenu);
+              setOpenFolderMenu(null);
+            },
+          },
+          {
+            label: t("panel.moveTo"),
+            tone: "plain",
+            onChoose: () => {
+              setMoveSubject({ kind: "folder", folder: folderAtMenu });
+              setMoveError("");
               setOpenFolderMenu(null);
             },
           },
@@ -393,7 +585,16 @@ export function HomeScreen() {
       <FolderColumn
         isPanelOpen={isPanelOpen}
         isLoading={isLoading}
-        onAddFolder={() => setShowFolderDialog(true)}
+        onAddFolder={() => openFolderDialog(null)}
+        onNewNote={dbHandle ? () => void newNote() : undefined}
+        topLevelDrop={
+          draggedFolder && draggedFolder.parent_id != null
+            ? () => {
+                setDraggedFolder(null);
+                void moveTo({ kind: "folder", folder: draggedFolder }, null);
+              }
+            : undefined
+        }
         search={
           <SearchField
             ref={searchField}
@@ -420,6 +621,8 @@ export function HomeScreen() {
       >
         <FolderList
           folders={folderList}
+          rows={treeRows}
+          isLoading={isLoading}
           notesByFolder={notesByFolder}
           expandedFolders={expandedFolders}
           activeNoteId={activeNote?.id}
@@ -437,6 +640,8 @@ export function HomeScreen() {
           activeNote={activeNote}
           onSaveNote={onSaveNote}
           onCloseNote={onCloseNote}
+          onNewNote={dbHandle ? onNewNoteFromEditor : undefined}
+          startEditing={startEditing}
           drafts={drafts}
           draftNotKept={draftNotKept !== null && draftNotKept === activeNote?.id}
         />
@@ -444,7 +649,8 @@ export function HomeScreen() {
 
       {showFolderDialog && (
         <TextFieldDialog
-          title={t("panel.createFolder")}
+          title={t(newFolderParent ? "panel.newFolderInside" : "panel.createFolder")}
+          context={newFolderParent ? `${t("panel.insideFolder")} ${folderPathParts(newFolderParent, foldersById(folderList)).join(" / ")}` : undefined}
           placeholder={t("panel.folderName")}
           value={newFolderName}
           errorMessage={errorMessage}
@@ -498,10 +704,21 @@ export function HomeScreen() {
       {showSwitcher && (
         <QuickSwitcher notes={allNotes} folderNames={folderNames} onOpen={(note) => void openNote(note.id)} onClose={closeSwitcher} />
       )}
+      {moveSubject && (
+        <MoveToDialog
+          folders={folderList}
+          refusedIds={moveRefused}
+          offerTopLevel={moveSubject.kind === "folder"}
+          errorMessage={moveError}
+          onChoose={(targetId) => void moveTo(moveSubject, targetId)}
+          onCancel={() => setMoveSubject(null)}
+        />
+      )}
       {showDeleteFolderConfirm && (
         <ConfirmDialog
           title={t("panel.deleteFolderConfirm")}
           body={t("panel.deleteFolderWarning")}
+          details={folderToDelete === null ? undefined : deletedWith(folderToDelete)}
           actionLabel={t("panel.delete")}
           onConfirm={() => void confirmDeleteFolder()}
           onCancel={() => {

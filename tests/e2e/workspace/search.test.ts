@@ -198,7 +198,7 @@ describe("a long folder list", () => {
     await expect.poll(() => home.editorHeading()).toBe("Note of Long 150");
     await expect.poll(() => home.editorSourceText()).toBe("Text of Long 150");
     await home.openFolderMenu("Long 150");
-    expect(await home.menu.getByRole("menuitem").allTextContents()).toEqual(["Create Note", "Rename Folder", "Delete Folder"]);
+    expect(await home.menu.getByRole("menuitem").allTextContents()).toEqual(["Create Note", "New Folder Inside", "Move to…", "Rename Folder", "Delete Folder"]);
 
     await scroller.evaluate((element) => (element.scrollTop = 0));
     expect(await home.noteTitles("Long 002")).toEqual(["Note of Long 002"]);

@@ -6,6 +6,7 @@ export function ConfirmDialog({
   body,
   actionLabel,
   failure = "",
+  details,
   onConfirm,
   onCancel,
 }: {
@@ -13,12 +14,21 @@ export function ConfirmDialog({
   body: string;
   actionLabel: string;
   failure?: string;
+  // Lines under the question: what goes with the deletion.
+  details?: string[];
   onConfirm: () => void;
   onCancel: () => void;
 }) {
   return (
     <DialogFrame title={title} actionLabel={actionLabel} actionStyle="destructive" onAction={onConfirm} onCancel={onCancel}>
       <p className="mb-6 text-(--on-surface-variant)">{body}</p>
+      {details && (
+        <ul className="-mt-4 mb-6 text-sm text-(--on-surface)">
+          {details.map((line) => (
+            <li key={line}>{line}</li>
+          ))}
+        </ul>
+      )}
       {failure && (
         <p role="alert" className="-mt-4 mb-4 text-sm text-(--error)">
           {failure}

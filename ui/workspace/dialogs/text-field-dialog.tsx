@@ -12,6 +12,7 @@ export function TextFieldDialog({
   onAction,
   onCancel,
   variant = "plain",
+  context,
 }: {
   title: string;
   placeholder: string;
@@ -22,6 +23,8 @@ export function TextFieldDialog({
   onAction: () => void;
   onCancel: () => void;
   variant?: "plain" | "rename";
+  // A line above the field saying where the result goes.
+  context?: string;
 }) {
   const rename = variant === "rename";
   const actionStyle: ActionStyle = rename ? "primary-steady" : "primary";
@@ -34,6 +37,7 @@ export function TextFieldDialog({
       onCancel={onCancel}
       cancelClassName={rename ? "text-(--on-surface)" : ""}
     >
+      {context && <p className="mb-2 truncate text-sm text-(--on-surface-variant)">{context}</p>}
       <input
         type="text"
         autoFocus

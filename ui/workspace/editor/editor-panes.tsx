@@ -23,12 +23,14 @@ export function EditPane({
   loads,
   editor,
   onEdit,
+  onReady,
   onSwitch,
 }: {
   draft: DraftText;
   loads: number;
   editor: Ref<SourceEditorHandle>;
   onEdit: (text: DraftText) => void;
+  onReady: () => void;
   onSwitch: () => void;
 }) {
   const { t } = useTranslation();
@@ -37,7 +39,7 @@ export function EditPane({
   return (
     <div className="flex h-full flex-col border-r border-(--outline-variant)">
       <PaneBar label={t("editor.markdown")} switchLabel={t("editor.switchToPreview")} icon={<OpenBookIcon />} onSwitch={onSwitch} />
-      <SourceEditor key={start.loads} ref={editor} initialText={start.text} onEdit={onEdit} />
+      <SourceEditor key={start.loads} ref={editor} initialText={start.text} onEdit={onEdit} onReady={onReady} />
     </div>
   );
 }

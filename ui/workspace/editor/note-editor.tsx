@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { loadSyntaxTheme, storeSyntaxTheme } from "../preview/syntax-themes";
 import { DocumentIcon } from "./editor-icons";
@@ -21,12 +21,19 @@ export function NoteEditor({
   activeNote,
   onSaveNote,
   onCloseNote,
+  onNewNote,
+  startEditing = 0,
   drafts,
   draftNotKept = false,
 }: {
   activeNote: EditedNote | null;
   onSaveNote: SaveNote;
   onCloseNote: () => void;
+  // Offered in the empty state once notes can be made.
+  onNewNote?: () => void;
+  // Grows when the note just handed in is to be typed into at once: the
+  // source editor is shown and takes the focus as soon as it is ready.
+  startEditing?: number;
   drafts: DraftStore;
   draftNotKept?: boolean;
 }) {
@@ -36,6 +43,23 @@ export function NoteEditor({
   const [isPreview, setIsPreview] = useState(false);
   const [isThemeMenuOpen, setIsThemeMenuOpen] = useState(false);
   const [chosenTheme, setChosenTheme] = useState(loadSyntaxTheme);
+
+  const [editingAsked, setEditingAsked] = useState(startEditing);
+  if (editingAsked !== startEditing) {
+    setEditingAsked(startEditing);
+    setIsPreview(false);
+  }
+  const focusWanted = useRef(false);
+  useEffect(() => {
+    if (!startEditing) return;
+    focusWanted.current = true;
+    if (sourceEditor.current?.focus()) focusWanted.current = false;
+  }, [startEditing]);
+  const onEditorReady = useCallback(() => {
+    if (!focusWanted.current) return;
+    focusWanted.current = false;
+    sourceEditor.current?.focus();
+  }, []);
 
   // Also on the first display, so an invalid stored value is replaced.
   useEffect(() => storeSyntaxTheme(chosenTheme), [chosenTheme]);
@@ -52,6 +76,16 @@ export function NoteEditor({
           </div>
           <h2 className="mb-2 text-2xl font-bold text-(--on-surface)">{t("editor.noNoteSelected")}</h2>
           <p className="mb-6 text-(--on-surface-variant)">{t("editor.selectNotePrompt")}</p>
+          {onNewNote && (
+            <button
+              type="button"
+              onClick={onNewNote}
+              aria-keyshortcuts="Control+Shift+N"
+              className="cursor-pointer rounded-lg bg-(--primary) px-4 py-2 font-medium text-(--on-primary) transition-colors hover:bg-(--primary-container) hover:text-(--on-primary-container)"
+            >
+              {t("panel.newNote")}
+            </button>
+          )}
         </div>
       </div>
     );
@@ -85,7 +119,14 @@ export function NoteEditor({
         {isPreview ? (
           <PreviewPane draft={previewText} themeKey={chosenTheme} noteId={activeNote.id} onSwitch={() => setIsPreview(false)} />
         ) : (
-          <EditPane draft={latest.current} loads={loads} editor={sourceEditor} onEdit={edit} onSwitch={() => setIsPreview(true)} />
+          <EditPane
+            draft={latest.current}
+            loads={loads}
+            editor={sourceEditor}
+            onEdit={edit}
+            onReady={onEditorReady}
+            onSwitch={() => setIsPreview(true)}
+          />
         )}
       </div>
       <footer className="flex items-center justify-between border-t border-(--outline-variant) bg-(--surface-container-high) px-4 py-2 text-xs text-(--on-surface-variant)">

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, type ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 // The fixed column on the left: heading and search field, add-folder button
@@ -9,6 +9,8 @@ export function FolderColumn({
   isPanelOpen,
   isLoading,
   onAddFolder,
+  onNewNote,
+  topLevelDrop,
   search,
   results,
   children,
@@ -16,6 +18,11 @@ export function FolderColumn({
   isPanelOpen: boolean;
   isLoading: boolean;
   onAddFolder: () => void;
+  // Missing until the database is open.
+  onNewNote?: () => void;
+  // While a nested folder is dragged: dropping it beside the rows puts it at
+  // the top level, and a strip in the place of "New note" says so.
+  topLevelDrop?: () => void;
   search: ReactNode;
   results: ReactNode;
   children: ReactNode;
@@ -28,6 +35,21 @@ export function FolderColumn({
   const scrollArea = useRef<HTMLDivElement>(null);
   const scrolled = useRef({ now: 0, list: 0 });
   const searching = results !== null;
+  const [overTop, setOverTop] = useState(false);
+  if (!topLevelDrop && overTop) setOverTop(false);
+  const dropHandlers = topLevelDrop && {
+    onDragOver: (event: DragEvent) => {
+      event.preventDefault();
+      event.dataTransfer.dropEffect = "move";
+      setOverTop(true);
+    },
+    onDragLeave: () => setOverTop(false),
+    onDrop: (event: DragEvent) => {
+      event.preventDefault();
+      setOverTop(false);
+      topLevelDrop();
+    },
+  };
   useLayoutEffect(() => {
     const area = scrollArea.current;
     if (!area) return;
@@ -52,6 +74,7 @@ export function FolderColumn({
         ref={scrollArea}
         onScroll={(event) => (scrolled.current.now = event.currentTarget.scrollTop)}
         className="flex-1 overflow-x-hidden overflow-y-auto"
+        {...dropHandlers}
       >
         <button
           type="button"
@@ -60,6 +83,27 @@ export function FolderColumn({
         >
           {t("panel.addFolder")}
         </button>
+        {topLevelDrop ? (
+          <div
+            data-drop-top=""
+            className={`mx-4 mb-4 -mt-2 w-60 truncate rounded-lg border border-dashed px-4 py-2 text-center text-xs leading-6 text-(--on-surface-variant) ${
+              overTop ? "border-(--primary) bg-(--surface-container-high)" : "border-(--outline-variant)"
+            }`}
+          >
+            {/* As tall as the button it stands in for, so no row moves. */}
+            {t("panel.dropToTopLevel")}
+          </div>
+        ) : (
+          <button
+            type="button"
+            onClick={onNewNote}
+            disabled={!onNewNote}
+            aria-keyshortcuts="Control+Shift+N"
+            className="mx-4 mb-4 -mt-2 w-60 cursor-pointer rounded-lg border border-(--primary) px-4 py-2 font-medium text-(--primary) transition-colors hover:bg-(--surface-container-high) disabled:cursor-default disabled:opacity-60"
+          >
+            {t("panel.newNote")}
+          </button>
+        )}
         {results}
         {children}
       </div>

@@ -1,8 +1,10 @@
-import { memo, useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type DragEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { descendantIds, foldersById, leafName } from "../../data/folder-paths";
 import type { ExpandedFolders, Folder, NoteSummary, NotesByFolder } from "../../data/records";
 import { rangeAround, sumOf } from "../windowing";
-import { FolderBlock } from "./folder-block";
+import { FolderBlock, type DropState, type FolderDrag } from "./folder-block";
+import type { TreeRow } from "./folder-tree";
 import { NoteRow } from "./note-row";
 
 export interface FolderListActions {
@@ -12,9 +14,22 @@ export interface FolderListActions {
   toggleNoteMenu: (note: NoteSummary, folderId: number) => void;
   renameNote: () => void;
   deleteNote: () => void;
+  moveNoteFromMenu: () => void;
+  newNoteIn: (folderId: number) => void;
+  // A folder into another one, or to the top (null).
+  dropFolder: (folderId: number, parentId: number | null) => void;
+  dropNote: (note: NoteSummary, toFolderId: number) => void;
+  // A folder's drag starts (the folder) or ends (null); the column then
+  // offers the top level.
+  dragFolder: (folder: Folder | null) => void;
 }
 
-// A long list is drawn a few screens at a time: the folders far from the
+// What is being dragged; the browser keeps the data itself out of reach
+// until the drop, and the targets must say at once whether they take it.
+type Dragged = { kind: "folder"; folder: Folder } | { kind: "note"; note: NoteSummary };
+const dragType = { folder: "application/x-lumra-folder", note: "application/x-lumra-note" };
+
+// A long tree is drawn a few screens at a time: the folders far from the
 // visible part give way to spacers of their height, so a library of
 // thousands of folders costs what a screenful does. Rows have fixed heights
 // (names and titles are cut to one line), so a folder's height is known
@@ -22,10 +37,11 @@ export interface FolderListActions {
 const windowedFrom = 100;
 const drawnScreens = 1;
 const gap = 4;
-const guess = { folder: 45, note: 44, notesFrame: 4 };
+const guess = { folder: 45, note: 44, notesFrame: 4, empty: 40 };
 
 export const FolderList = memo(function FolderList({
   folders,
+  rows,
   notesByFolder,
   expandedFolders,
   activeNoteId,
@@ -35,8 +51,10 @@ export const FolderList = memo(function FolderList({
   actions,
   folderMenu,
   hidden,
+  isLoading,
 }: {
   folders: Folder[];
+  rows: TreeRow[];
   notesByFolder: NotesByFolder;
   expandedFolders: ExpandedFolders;
   activeNoteId: number | undefined;
@@ -46,32 +64,43 @@ export const FolderList = memo(function FolderList({
   actions: FolderListActions;
   folderMenu: ReactNode;
   hidden: boolean;
+  isLoading: boolean;
 }) {
   const { t } = useTranslation();
   const optionsLabel = t("panel.folderOptions");
+  const emptyLabel = t("panel.emptyFolder");
+  const newNoteLabel = t("panel.newNote");
   const list = useRef<HTMLUListElement>(null);
-  const windowed = folders.length > windowedFrom;
+  const windowed = rows.length > windowedFrom;
+  const byId = useMemo(() => foldersById(folders), [folders]);
 
-  // Heights drawn so far, by the shape of the block: collapsed, or expanded
-  // with so many notes.
+  // Shown under an expanded folder that holds nothing at all.
+  const isEmpty = (row: TreeRow) =>
+    !isLoading && !row.hasChildren && expandedFolders[row.folder.id] === true && !notesByFolder[row.folder.id]?.length;
+
+  // Heights drawn so far, by the shape of the block: collapsed, empty, or
+  // expanded with so many notes.
   const measured = useRef(new Map<string, number>());
   const [, remeasured] = useReducer((count: number) => count + 1, 0);
-  const shape = (folder: Folder) => {
-    const notes = expandedFolders[folder.id] ? notesByFolder[folder.id] : undefined;
+  const shape = (row: TreeRow) => {
+    if (isEmpty(row)) return "empty";
+    const notes = expandedFolders[row.folder.id] ? notesByFolder[row.folder.id] : undefined;
     return notes?.length ? `${notes.length}` : "collapsed";
   };
-  const heightOf = (folder: Folder) => {
-    const key = shape(folder);
+  const heightOf = (row: TreeRow) => {
+    const key = shape(row);
     const known = measured.current.get(key);
     if (known !== undefined) return known;
     const collapsed = measured.current.get("collapsed") ?? guess.folder;
-    return key === "collapsed" ? collapsed : collapsed + guess.notesFrame + Number(key) * guess.note;
+    if (key === "collapsed") return collapsed;
+    if (key === "empty") return collapsed + guess.empty;
+    return collapsed + guess.notesFrame + Number(key) * guess.note;
   };
-  const heights = windowed ? folders.map(heightOf) : [];
+  const heights = windowed ? rows.map(heightOf) : [];
 
   const [range, setRange] = useState<[number, number]>([0, 40]);
-  const start = windowed ? Math.min(range[0], folders.length) : 0;
-  const end = windowed ? Math.min(range[1], folders.length) : folders.length;
+  const start = windowed ? Math.min(range[0], rows.length) : 0;
+  const end = windowed ? Math.min(range[1], rows.length) : rows.length;
 
   // Which blocks to draw for where the list is scrolled to; runs after every
   // drawing too, since a block that opens or closes moves those below it.
@@ -117,8 +146,8 @@ export const FolderList = memo(function FolderList({
     // last one drawn has nothing to measure against. A shape is measured once:
     // reading positions makes the engine lay the page out there and then.
     blocks.slice(0, -1).forEach((block, index) => {
-      const folder = folders[start + index];
-      const key = folder && shape(folder);
+      const row = rows[start + index];
+      const key = row && shape(row);
       if (!key || measured.current.has(key)) return;
       const height = blocks[index + 1].offsetTop - block.offsetTop;
       if (height > 0) {
@@ -129,25 +158,95 @@ export const FolderList = memo(function FolderList({
     if (changed) remeasured();
   });
 
+  // Dragging: a folder row takes a note, or a folder that is not itself or
+  // above it. The column around the rows takes a folder to the top level.
+  const dragged = useRef<Dragged | null>(null);
+  const [draggedFolder, setDraggedFolder] = useState<Folder | null>(null);
+  const [dropTarget, setDropTarget] = useState<{ id: number; state: DropState } | null>(null);
+  const below = useMemo(() => (draggedFolder ? descendantIds(draggedFolder.id, folders) : null), [draggedFolder, folders]);
+  const endDrag = useCallback(() => {
+    dragged.current = null;
+    setDraggedFolder(null);
+    setDropTarget(null);
+    actions.dragFolder(null);
+  }, [actions]);
+  const startDrag = (what: Dragged) => (event: DragEvent) => {
+    event.stopPropagation();
+    dragged.current = what;
+    const id = what.kind === "folder" ? what.folder.id : what.note.id;
+    event.dataTransfer.setData(dragType[what.kind], String(id));
+    event.dataTransfer.effectAllowed = "move";
+    setDraggedFolder(what.kind === "folder" ? what.folder : null);
+    if (what.kind === "folder") actions.dragFolder(what.folder);
+  };
+  const folderDrag = (row: TreeRow): FolderDrag => {
+    const target = row.folder;
+    const verdict = (): DropState => {
+      const what = dragged.current;
+      if (!what) return null;
+      if (what.kind === "note") return what.note.folder_id === target.id ? null : "allowed";
+      return (below ?? descendantIds(what.folder.id, folders)).has(target.id) ? "refused" : "allowed";
+    };
+    return {
+      onDragStart: startDrag({ kind: "folder", folder: target }),
+      onDragOver: (event) => {
+        const state = verdict();
+        if (!state) return;
+        event.stopPropagation();
+        if (state === "allowed") event.preventDefault();
+        event.dataTransfer.dropEffect = state === "allowed" ? "move" : "none";
+        setDropTarget((current) => (current?.id === target.id && current.state === state ? current : { id: target.id, state }));
+      },
+      onDragLeave: () => setDropTarget((current) => (current?.id === target.id ? null : current)),
+      onDrop: (event) => {
+        event.preventDefault();
+        event.stopPropagation();
+        const what = dragged.current;
+        endDrag();
+        if (!what) return;
+        if (what.kind === "note") actions.dropNote(what.note, target.id);
+        else actions.dropFolder(what.folder.id, target.id);
+      },
+      onDragEnd: endDrag,
+    };
+  };
   const spacer = (height: number) => <li aria-hidden="true" style={{ height: Math.max(0, height - gap) }} />;
 
   return (
     <ul ref={list} hidden={hidden} data-folder-count={folders.length} className="relative flex flex-col gap-1 px-2">
       {start > 0 && spacer(sumOf(heights, 0, start))}
-      {folders.slice(start, end).map((folder, offset) => {
-        const position = start + offset;
+      {rows.slice(start, end).map((row) => {
+        const { folder, position, level } = row;
         const notes = notesByFolder[folder.id];
         const isExpanded = expandedFolders[folder.id] ?? false;
         return (
           <FolderBlock
             key={folder.id}
             folder={folder}
+            leaf={leafName(folder, byId)}
+            level={level}
             position={position}
             optionsLabel={optionsLabel}
             isExpanded={isExpanded}
             isMenuOpen={openFolderMenu === position}
+            dropState={dropTarget?.id === folder.id ? dropTarget.state : below?.has(folder.id) ? "refused" : null}
+            drag={folderDrag(row)}
             onToggle={() => actions.toggleFolder(folder.id)}
             onToggleMenu={() => actions.toggleFolderMenu(position)}
+            empty={
+              isEmpty(row) && (
+                <div data-empty-folder="" className="ml-6 flex items-center justify-between gap-2 py-1 pl-2 text-sm text-(--on-surface-variant)">
+                  <span>{emptyLabel}</span>
+                  <button
+                    type="button"
+                    onClick={() => actions.newNoteIn(folder.id)}
+                    className="cursor-pointer rounded px-2 py-1 text-(--primary) hover:bg-(--surface-container-high)"
+                  >
+                    {newNoteLabel}
+                  </button>
+                </div>
+              )
+            }
           >
             {isExpanded &&
               notes?.map((note) => (
@@ -161,12 +260,15 @@ export const FolderList = memo(function FolderList({
                   onToggleMenu={() => actions.toggleNoteMenu(note, folder.id)}
                   onRename={actions.renameNote}
                   onDelete={actions.deleteNote}
+                  onMove={actions.moveNoteFromMenu}
+                  onDragStart={startDrag({ kind: "note", note: { ...note, folder_id: folder.id } })}
+                  onDragEnd={endDrag}
                 />
               ))}
           </FolderBlock>
         );
       })}
-      {end < folders.length && spacer(sumOf(heights, end, folders.length))}
+      {end < rows.length && spacer(sumOf(heights, end, rows.length))}
       {folderMenu}
     </ul>
   );

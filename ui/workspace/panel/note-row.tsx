@@ -1,3 +1,4 @@
+import type { DragEvent } from "react";
 import { useTranslation } from "react-i18next";
 import type { NoteSummary } from "../../data/records";
 import { OptionsMenu } from "./options-menu";
@@ -12,6 +13,9 @@ export function NoteRow({
   onToggleMenu,
   onRename,
   onDelete,
+  onMove,
+  onDragStart,
+  onDragEnd,
 }: {
   note: NoteSummary;
   isActive: boolean;
@@ -21,13 +25,16 @@ export function NoteRow({
   onToggleMenu: () => void;
   onRename: () => void;
   onDelete: () => void;
+  onMove: () => void;
+  onDragStart: (event: DragEvent) => void;
+  onDragEnd: () => void;
 }) {
   const { t } = useTranslation();
   const colours = isActive
     ? "bg-(--primary-container) text-(--on-primary-container)"
     : "text-(--on-surface-variant) hover:bg-(--surface-container-high) hover:text-(--on-surface)";
   return (
-    <li onClick={onSelect} className={`group relative mb-2 flex cursor-pointer items-center rounded p-2 pl-3 text-sm ${colours}`}>
+    <li onClick={onSelect} draggable onDragStart={onDragStart} onDragEnd={onDragEnd} className={`group relative mb-2 flex cursor-pointer items-center rounded p-2 pl-3 text-sm ${colours}`}>
       <button
         type="button"
         aria-current={isActive || undefined}
@@ -64,6 +71,7 @@ export function NoteRow({
           plainHover="hover:text-(--inverse-surface)"
           entries={[
             { label: t("panel.renameNote"), tone: "plain", onChoose: onRename },
+            { label: t("panel.moveTo"), tone: "plain", onChoose: onMove },
             { label: t("panel.deleteNote"), tone: "destructive", onChoose: onDelete },
           ]}
         />

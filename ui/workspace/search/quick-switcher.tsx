@@ -1,6 +1,7 @@
 import { useId, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { NoteSummary } from "../../data/records";
+import { ListFilterField } from "./list-filter-field";
 import { matchTitles, titleIndex } from "./match-titles";
 import { useOptionKeys } from "./use-option-keys";
 
@@ -44,20 +45,13 @@ export function QuickSwitcher({
         aria-label={t("switcher.title")}
         className="w-[32rem] max-w-[90vw] rounded-lg border border-(--outline-variant) bg-(--surface) p-3 shadow-lg"
       >
-        <input
-          type="text"
-          role="combobox"
-          autoFocus
+        <ListFilterField
           value={query}
+          label={t("switcher.title")}
           placeholder={t("switcher.placeholder")}
-          aria-label={t("switcher.title")}
-          aria-expanded="true"
-          aria-controls={`${id}-list`}
-          aria-autocomplete="list"
-          aria-activedescendant={matches.length ? optionId(active) : undefined}
-          autoComplete="off"
-          spellCheck={false}
-          onChange={(event) => setQuery(event.target.value)}
+          listId={`${id}-list`}
+          activeOptionId={matches.length ? optionId(active) : undefined}
+          onChange={setQuery}
           onKeyDown={onKeyDown}
           className="w-full rounded border border-(--outline-variant) bg-(--surface-container) p-2 text-(--on-surface) focus:ring-2 focus:ring-(--primary) focus:outline-none"
         />

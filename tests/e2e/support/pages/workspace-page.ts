@@ -33,7 +33,7 @@ export class WorkspacePage extends ShellPage {
 
   // Folder rows carry the name as their tooltip; note rows are the list
   // items inside a folder's block.
-  private folderRow(name: string) {
+  folderRow(name: string) {
     return this.column.locator(`[title="${name.replaceAll('"', '\\"')}"]`);
   }
 
@@ -126,6 +126,52 @@ export class WorkspacePage extends ShellPage {
     await this.pressInDialog("Delete");
     await this.folderRow(name).waitFor({ state: "detached" });
   }
+
+  // The folder tree
+
+  // The whole paths of the folders shown, top to bottom, each indented by
+  // two spaces per level below the top.
+  folderTree(): Promise<string[]> {
+    return this.column.locator("[data-folder-block]").evaluateAll((blocks) =>
+      blocks.map((block) => "  ".repeat(Number(block.getAttribute("aria-level")) - 1) + (block.firstElementChild!.getAttribute("title") ?? "")),
+    );
+  }
+
+  async addFolderInside(parent: string, name: string) {
+    await this.openFolderMenu(parent);
+    await this.choose("New Folder Inside");
+    await this.fillDialog(name);
+    await this.page.keyboard.press("Enter");
+  }
+
+  // Opens the Move-to dialog of a folder or a note, narrows it by `filter`
+  // and takes the first match with Enter.
+  async moveTo(what: { folder: string } | { note: string }, filter: string) {
+    if ("folder" in what) await this.openFolderMenu(what.folder);
+    else await this.openNoteMenu(what.note);
+    await this.choose("Move to…");
+    await this.dialog.getByRole("combobox").fill(filter);
+    await this.page.keyboard.press("Enter");
+  }
+
+  async dragFolder(name: string, onto: string) {
+    await this.folderRow(name).dragTo(this.folderRow(onto));
+  }
+
+  // Whether the row of `name` shows it cannot take what is being dragged.
+  async dropRefusedOn(dragged: string, name: string): Promise<boolean> {
+    const source = this.folderRow(dragged);
+    const target = this.folderRow(name);
+    await source.hover();
+    await this.page.mouse.down();
+    const box = (await target.boundingBox())!;
+    await this.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 5 });
+    const refused = (await target.getAttribute("data-drop")) === "refused";
+    await this.page.mouse.up();
+    return refused;
+  }
+
+  readonly newNoteButton = this.column.getByRole("button", { name: "New note", exact: true }).first();
 
   // The open note's title, or the empty state's heading.
   async editorHeading(): Promise<string> {

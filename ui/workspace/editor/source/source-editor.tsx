@@ -39,6 +39,8 @@ const phraseKeys = {
 
 export interface SourceEditorHandle {
   replaceText: (text: string) => void;
+  // False while the editor's code is still on its way.
+  focus: () => boolean;
 }
 
 // Owns its text while it lives and is never drawn again by a key stroke;
@@ -46,21 +48,33 @@ export interface SourceEditorHandle {
 export const SourceEditor = memo(function SourceEditor({
   initialText,
   onEdit,
+  onReady,
   ref,
 }: {
   initialText: string;
   onEdit: (doc: Text) => void;
+  onReady?: () => void;
   ref?: Ref<SourceEditorHandle>;
 }) {
   const { t } = useTranslation();
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<SourceEditorInstance | null>(null);
-  const latest = useRef({ initialText, onEdit, t });
+  const latest = useRef({ initialText, onEdit, onReady, t });
   useEffect(() => {
-    latest.current = { initialText, onEdit, t };
+    latest.current = { initialText, onEdit, onReady, t };
   });
 
-  useImperativeHandle(ref, () => ({ replaceText: (text) => editor.current?.replaceText(text) }), []);
+  useImperativeHandle(
+    ref,
+    () => ({
+      replaceText: (text) => editor.current?.replaceText(text),
+      focus: () => {
+        editor.current?.focus();
+        return editor.current !== null;
+      },
+    }),
+    [],
+  );
 
   useEffect(() => {
     let live = true;
@@ -76,6 +90,7 @@ export const SourceEditor = memo(function SourceEditor({
         onChange: (doc) => latest.current.onEdit(doc),
       });
       host.current.setAttribute("data-ready", "true");
+      latest.current.onReady?.();
     });
     return () => {
       live = false;
