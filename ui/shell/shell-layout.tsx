@@ -59,7 +59,9 @@ export function ShellLayout() {
 
       {isExpanded && <div aria-hidden="true" onClick={toggle} className="fixed inset-0 z-30 bg-black/50 md:hidden" />}
 
-      <main>
+      {/* Screens that place fixed columns of their own read whether the
+          sidebar is out, so that they stand beside it rather than over it. */}
+      <main data-navigation={isExpanded ? "expanded" : "collapsed"}>
         <Outlet />
       </main>
     </>

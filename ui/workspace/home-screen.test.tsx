@@ -319,9 +319,9 @@ describe("home screen", () => {
     await showHome();
     // The shell's own menu button is the one that controls the sidebar.
     const toggle = screen.getByRole("button", { name: "Open menu" });
-    expect(column().className).toContain("-left-72");
+    expect(column().className).toContain("-left-92");
     click(toggle);
     expect(toggle.getAttribute("aria-label")).toBe("Close menu");
-    expect(column().className).not.toContain("-left-72");
+    expect(column().className).not.toContain("-left-92");
   });
 });

@@ -152,13 +152,23 @@ describe("notes workspace", () => {
     expect(await seriousFindings(home.page)).toEqual([]);
   });
 
-  it("slides the folder column in on a narrow window", async () => {
+  // Closed, the column once left its right 80 px on screen with clipped
+  // names; open, it covered the sidebar that the navigation toggle brings out.
+  it("slides the folder column in on a narrow window, beside the sidebar", async () => {
     const home = await session.page(WorkspacePage, { width: 600 });
     await home.openHome();
-    expect(await home.columnLeft()).toBe("-288px");
+    const edges = async () => {
+      await home.settle();
+      const box = (await home.column.boundingBox())!;
+      return { left: box.x, right: box.x + box.width };
+    };
+    expect((await edges()).right).toBeLessThanOrEqual(0);
     await home.panelToggle.click();
-    await home.settle();
-    expect(await home.columnLeft()).toBe("0px");
+    expect(await edges()).toEqual({ left: 80, right: 368 });
     expect(await home.panelToggle.getAttribute("aria-label")).toBe("Close menu");
+    await home.page.getByRole("button", { name: "Show navigation" }).click();
+    const sidebar = (await home.page.locator("#navigation-sidebar").boundingBox())!;
+    await home.settle();
+    expect((await edges()).left).toBeGreaterThanOrEqual(sidebar.x + sidebar.width);
   });
 });

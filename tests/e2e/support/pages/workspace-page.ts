@@ -222,8 +222,4 @@ export class WorkspacePage extends ShellPage {
   async activeResult(): Promise<string> {
     return (await this.searchResults.locator("[role=option][aria-selected=true] span").first().textContent()) ?? "";
   }
-
-  async columnLeft(): Promise<string> {
-    return this.column.evaluate((column) => getComputedStyle(column).left);
-  }
 }
