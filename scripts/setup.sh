@@ -19,6 +19,9 @@ packages=(
 )
 if (( with_tests )); then
   packages+=(chromium xvfb xauth x11-utils webkit2gtk-driver procps appstream desktop-file-utils)
+  # xdotool answers the system's folder chooser in the real window's tests,
+  # as a user would: typing a folder's path and pressing Enter.
+  packages+=(xdotool)
   # The fuzz targets: clang, libFuzzer and the sanitizers' runtimes
   # (libclang_rt.*), and llvm-symbolizer for readable reports.
   packages+=(clang libclang-rt-14-dev llvm)
