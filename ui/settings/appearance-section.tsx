@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { useFrontMatterSetting } from "../preferences/front-matter";
 import { useRemoteImagesSetting } from "../preferences/remote-images";
 import { DarkModeSwitch } from "./dark-mode-switch";
 import { SettingSwitch } from "./setting-switch";
@@ -23,6 +24,7 @@ function SettingRow({ id, title, description, children }: { id: string; title: s
 export function AppearanceSection() {
   const { t } = useTranslation();
   const [remoteImages, setRemoteImages] = useRemoteImagesSetting();
+  const [frontMatter, setFrontMatter] = useFrontMatterSetting();
   return (
     <div className="flex flex-col gap-6">
       <SettingRow id="dark-mode" title={t("settings.appearance.darkMode")} description={t("settings.appearance.description")}>
@@ -38,6 +40,18 @@ export function AppearanceSection() {
           onChange={setRemoteImages}
           labelId="remote-images-label"
           descriptionId="remote-images-description"
+        />
+      </SettingRow>
+      <SettingRow
+        id="front-matter"
+        title={t("settings.appearance.frontMatter")}
+        description={t("settings.appearance.frontMatterDescription")}
+      >
+        <SettingSwitch
+          checked={frontMatter}
+          onChange={setFrontMatter}
+          labelId="front-matter-label"
+          descriptionId="front-matter-description"
         />
       </SettingRow>
     </div>

@@ -14,6 +14,8 @@ import { FolderColumn } from "./panel/folder-column";
 import { FolderList, type FolderListActions } from "./panel/folder-list";
 import { OptionsMenu } from "./panel/options-menu";
 import { PanelToggleButton } from "./panel/panel-toggle-button";
+import { linkLibrary, resolveNoteLink, type LinkLibrary } from "./preview/note-links";
+import { NoteLinksContext, type NoteLinks } from "./preview/note-links-context";
 import { QuickSwitcher } from "./search/quick-switcher";
 import { SearchField } from "./search/search-field";
 import { SearchResults } from "./search/search-results";
@@ -214,6 +216,31 @@ export function HomeScreen() {
     [showSwitcher, folderList, notesByFolder],
   );
   const folderNames = useMemo(() => new Map(folderList.map((folder) => [folder.id, folder.name])), [folderList]);
+  // Links between notes lead from the open note's folder; a link to a
+  // heading scrolls there once its note is shown.
+  const [linkedHeading, setLinkedHeading] = useState<NoteLinks["heading"]>(null);
+  // Made when a preview first asks, not at each change of the notes.
+  const library = useMemo(() => {
+    let made: LinkLibrary | undefined;
+    return () => (made ??= linkLibrary(folderList, notesByFolder));
+  }, [folderList, notesByFolder]);
+  const activeNoteId = activeNote?.id;
+  const activeFolderId = activeNote?.folder_id;
+  const noteLinks = useMemo<NoteLinks>(
+    () => ({
+      resolve: (href) => {
+        const made = library();
+        return resolveNoteLink(href, activeFolderId === undefined ? undefined : made.byId.get(activeFolderId), made);
+      },
+      open: (noteId, fragment) => {
+        setLinkedHeading(fragment ? { noteId, fragment } : null);
+        if (noteId !== activeNoteId) void openNote(noteId);
+      },
+      heading: linkedHeading,
+      headingShown: () => setLinkedHeading(null),
+    }),
+    [activeFolderId, library, activeNoteId, openNote, linkedHeading],
+  );
   const closeSwitcher = () => {
     setShowSwitcher(false);
     const previous = focusBeforeSwitcher.current;
@@ -433,13 +460,15 @@ export function HomeScreen() {
       </FolderColumn>
 
       <section className="ml-56 flex-1 overflow-x-hidden bg-(--surface) md:ml-72">
-        <Editor
-          activeNote={activeNote}
-          onSaveNote={onSaveNote}
-          onCloseNote={onCloseNote}
-          drafts={drafts}
-          draftNotKept={draftNotKept !== null && draftNotKept === activeNote?.id}
-        />
+        <NoteLinksContext value={noteLinks}>
+          <Editor
+            activeNote={activeNote}
+            onSaveNote={onSaveNote}
+            onCloseNote={onCloseNote}
+            drafts={drafts}
+            draftNotKept={draftNotKept !== null && draftNotKept === activeNote?.id}
+          />
+        </NoteLinksContext>
       </section>
 
       {showFolderDialog && (
