@@ -1,6 +1,6 @@
 import type { DatabaseHandle, SqlValue } from "./database-handle";
 
-// Full-text search over titles and contents. The index is a trigram one: any
+// Full-text search over titles, contents and folder paths. The index is a trigram one: any
 // run of three or more characters is found literally, wherever it stands in
 // a word, punctuation included. What the user typed only ever reaches SQLite
 // as bound values; each term is quoted as a full-text string, so quotes,
@@ -62,8 +62,14 @@ export function searchStatement(text: string): SearchStatement | null {
   const bind = (value: SqlValue) => `$${values.push(value)}`;
 
   if (indexed.length === 0) {
-    // Too short for the index: titles alone, which the folder index holds.
-    const filters = terms.map((term) => `title LIKE ${bind(likePattern(term))} ESCAPE '\\'`).join(" AND ");
+    // Too short for the index: titles and folder paths alone, which the
+    // folder index and the small folder table hold.
+    const filters = terms
+      .map((term) => {
+        const pattern = bind(likePattern(term));
+        return `(title LIKE ${pattern} ESCAPE '\\' OR folder_id IN (SELECT id FROM folders WHERE name LIKE ${pattern} ESCAPE '\\'))`;
+      })
+      .join(" AND ");
     const first = bind(terms[0]);
     return {
       query: `SELECT n.id, n.title, n.folder_id, f.name AS folder_name, r.total, substr(n.content, 1, 240) AS excerpt, 1 AS excerpt_from
@@ -79,18 +85,35 @@ ORDER BY instr(lower(r.title), lower(${first})) = 1 DESC, r.title COLLATE NOCASE
   const match = bind(expression);
   const inTitle = bind(`title : (${expression})`);
   const anchor = bind(indexed[0]);
+  // The query as typed, as one string: notes holding it rank first.
+  const phrase = terms.length > 1 ? `rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${bind(quoted(terms.join(" ")))})` : "0";
+  // A note whose folder path holds some of the terms is found when the
+  // rest are in its title or text. The folder table is small; the notes of
+  // the folders it gives are few.
+  const pathTerms = indexed.map((term) => ({ path: bind(term), text: bind(quoted(term)) }));
+  const byPath = `path_folders(id, name) AS (SELECT id, lower(name) FROM folders
+      WHERE ${pathTerms.map(({ path }) => `instr(lower(name), lower(${path}))`).join(" OR ")}),
+    by_path(id) AS (SELECT n.id FROM path_folders f JOIN note n ON n.folder_id = f.id
+      WHERE ${pathTerms
+        .map(({ path, text }) => `(instr(f.name, lower(${path})) OR n.id IN (SELECT rowid FROM note_search WHERE note_search MATCH ${text}))`)
+        .join(" AND ")})`;
+  const notMatched = `id NOT IN (SELECT rowid FROM note_search WHERE note_search MATCH ${match})`;
   const ranked = `SELECT rowid AS id, bm25(note_search, ${titleWeight}, 1.0) AS score,
-        rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${inTitle}) AS in_title
+        rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${inTitle}) OR rowid IN by_path AS in_title,
+        ${phrase} AS phrase
       FROM note_search WHERE note_search MATCH ${match}
-      ORDER BY in_title DESC, score LIMIT ${searchLimit}`;
+      UNION ALL
+      SELECT id, 0.0, 1, 0 FROM by_path WHERE ${notMatched}
+      ORDER BY phrase DESC, in_title DESC, score LIMIT ${searchLimit}`;
   // Only the best rows are read from the note table, for their excerpts.
   return {
-    query: `SELECT id, title, folder_id, folder_name, total, substr(content, excerpt_from, 240) AS excerpt, excerpt_from
-FROM (SELECT n.id, n.title, n.folder_id, n.content, f.name AS folder_name, r.in_title, r.score,
-        (SELECT count(*) FROM note_search WHERE note_search MATCH ${match}) AS total,
+    query: `WITH ${byPath}
+SELECT id, title, folder_id, folder_name, total, substr(content, excerpt_from, 240) AS excerpt, excerpt_from
+FROM (SELECT n.id, n.title, n.folder_id, n.content, f.name AS folder_name, r.phrase, r.in_title, r.score,
+        (SELECT count(*) FROM note_search WHERE note_search MATCH ${match}) + (SELECT count(*) FROM by_path WHERE ${notMatched}) AS total,
         max(1, instr(lower(n.content), lower(${anchor})) - ${contextBefore}) AS excerpt_from
       FROM (${ranked}) r JOIN note n ON n.id = r.id JOIN folders f ON f.id = n.folder_id)
-ORDER BY in_title DESC, score`,
+ORDER BY phrase DESC, in_title DESC, score`,
     values,
   };
 }
