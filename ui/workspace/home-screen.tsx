@@ -204,7 +204,8 @@ export function HomeScreen() {
 
   // Search answers again whenever the notes changed.
   const notesVersion = useMemo(() => ({ notesByFolder, savedCount }), [notesByFolder, savedCount]);
-  const search = useNoteSearch(dbHandle, notesVersion);
+  const folderPaths = useMemo(() => folderList.map((folder) => folder.name), [folderList]);
+  const search = useNoteSearch(dbHandle, notesVersion, folderPaths);
   const searchId = useId();
   const hits = search.answer?.hits ?? noHits;
   const chooseHit = useCallback((hit: SearchHit) => void openNote(hit.id), [openNote]);

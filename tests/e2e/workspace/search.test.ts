@@ -114,6 +114,7 @@ describe("search", () => {
     const found = async (query: string) => {
       const statement = searchStatement(query)!;
       const answer = await invoke(home.page, "plugin:sql|select", { db: APP, query: statement.query, values: statement.values });
+      if (!answer.ok) throw new Error(String(answer.error));
       return (answer.value as { title: string; folder_name: string }[]).map((row) => `${row.folder_name}/${row.title}`);
     };
     expect(await found("prismjs changelog")).toEqual(["Reading/Phrase", "modules/prismjs/CHANGELOG", "Reading/Scattered"]);
