@@ -31,7 +31,8 @@ function followLink(event: MouseEvent<HTMLElement>, links: NoteLinks | null, onM
   const address = link.getAttribute("href") ?? "";
   const activated = event.type === "click" && event.button === 0;
   if (address.startsWith("#")) {
-    // A heading named by its GitHub anchor, when no element has that id.
+    // A heading named by its GitHub anchor, when no element of the note has
+    // that id (a footnote's).
     if (!activated || event.nativeEvent.defaultPrevented) return;
     let fragment: string;
     try {
@@ -39,7 +40,7 @@ function followLink(event: MouseEvent<HTMLElement>, links: NoteLinks | null, onM
     } catch {
       return;
     }
-    if (!fragment || document.getElementById(fragment)) return;
+    if (!fragment || event.currentTarget.querySelector(`[id="${CSS.escape(fragment)}"]`)) return;
     const heading = headingNamed(event.currentTarget, fragment);
     if (!heading) return;
     event.preventDefault();
