@@ -1,25 +1,12 @@
 import { useSyncExternalStore } from "react";
+import { storedFlag } from "./stored-flag";
 
 // Whether a note's front matter is shown as a table of properties rather
 // than as the Markdown it is (a rule and a heading). Off until turned on.
+const setting = storedFlag("frontMatterProperties", "shown");
 
-const settingKey = "frontMatterProperties";
-const listeners = new Set<() => void>();
-const subscribe = (listener: () => void) => {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-};
-
-export function frontMatterAsProperties(): boolean {
-  return localStorage.getItem(settingKey) === "shown";
-}
-
-export function setFrontMatterAsProperties(shown: boolean) {
-  if (shown) localStorage.setItem(settingKey, "shown");
-  else localStorage.removeItem(settingKey);
-  listeners.forEach((listener) => listener());
-}
+export const setFrontMatterAsProperties = setting.set;
 
 export function useFrontMatterSetting(): [boolean, (shown: boolean) => void] {
-  return [useSyncExternalStore(subscribe, frontMatterAsProperties), setFrontMatterAsProperties];
+  return [useSyncExternalStore(setting.subscribe, setting.isOn), setting.set];
 }
