@@ -55,14 +55,17 @@ interface FolderMatch {
   whole: boolean;
 }
 
+// Only the folders whose path holds something of the query are kept: a
+// word, or the part before its last slash ("prismjs" of
+// "prismjs/changelog"), which may go on into a title.
 function folderMatches(paths: Map<number, string>, query: string, words: string[]): Map<number, FolderMatch> {
   const matches = new Map<number, FolderMatch>();
+  const slash = query.lastIndexOf("/");
+  const head = slash < 0 ? null : query.slice(0, slash);
   for (const [id, path] of paths) {
     let found = 0;
-    words.forEach((word, at) => {
-      if (path.includes(word)) found |= 1 << at;
-    });
-    matches.set(id, { path, words: found, whole: path.includes(query) });
+    for (let at = 0; at < words.length; at++) if (path.includes(words[at])) found |= 1 << at;
+    if (found || (head !== null && path.includes(head))) matches.set(id, { path, words: found, whole: path.includes(query) });
   }
   return matches;
 }
@@ -75,18 +78,17 @@ export function matchTitles(index: TitleIndex, query: string, limit: number): No
   const everyWord = (1 << words.length) - 1;
   const folders = folderMatches(index.paths, wanted, words);
   const found: { note: NoteSummary; score: number; order: number }[] = [];
+  const withSlash = wanted.includes("/");
   index.lowered.forEach((title, order) => {
     const note = index.notes[order];
     let value = titleScore(title, wanted);
     if (value === null) {
-      const folder = folders.get(note.folder_id);
-      if (folder && (folder.whole || (wanted.includes("/") && `${folder.path}/${title}`.includes(wanted)))) value = 2.5;
-      else if (words.length > 1 || folder?.words) {
-        let inTitle = 0;
-        words.forEach((word, at) => {
-          if (title.includes(word)) inTitle |= 1 << at;
-        });
-        if (((folder?.words ?? 0) | inTitle) === everyWord) value = 3;
+      const folder = folders.size ? folders.get(note.folder_id) : undefined;
+      if (folder && (folder.whole || (withSlash && `${folder.path}/${title}`.includes(wanted)))) value = 2.5;
+      else if (words.length > 1 || folder) {
+        let inTitle = folder?.words ?? 0;
+        for (let at = 0; at < words.length; at++) if (title.includes(words[at])) inTitle |= 1 << at;
+        if (inTitle === everyWord) value = 3;
       }
       value ??= lettersScore(title, wanted);
     }
