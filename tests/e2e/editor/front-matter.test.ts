@@ -20,6 +20,7 @@ describe("front matter as properties", () => {
 
     await editor.showEditor();
     await editor.typeAtEnd("x");
+    await expect.poll(() => editor.sourceText()).toBe(`${text}x`);
     await editor.pressSave();
     await expect.poll(() => editor.storedContent(id)).toBe(`${text}x`);
   });
