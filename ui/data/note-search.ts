@@ -1,6 +1,6 @@
 import type { DatabaseHandle, SqlValue } from "./database-handle";
 
-// Full-text search over titles and contents. The index is a trigram one: any
+// Full-text search over titles, contents and folder paths. The index is a trigram one: any
 // run of three or more characters is found literally, wherever it stands in
 // a word, punctuation included. What the user typed only ever reaches SQLite
 // as bound values; each term is quoted as a full-text string, so quotes,
@@ -52,7 +52,10 @@ export interface SearchStatement {
 }
 
 // The statement that answers `text`, or none when there is nothing to search.
-export function searchStatement(text: string): SearchStatement | null {
+// Given the folders' names (their paths), the folder-path part is left out
+// when no path holds a term, so that such a search costs what it did
+// before paths were searched; without them SQLite works it out.
+export function searchStatement(text: string, folderNames?: readonly string[]): SearchStatement | null {
   const terms = searchTerms(text);
   if (terms.length === 0) return null;
   // Beside a longer term a short one would cost a scan of every match's
@@ -62,8 +65,14 @@ export function searchStatement(text: string): SearchStatement | null {
   const bind = (value: SqlValue) => `$${values.push(value)}`;
 
   if (indexed.length === 0) {
-    // Too short for the index: titles alone, which the folder index holds.
-    const filters = terms.map((term) => `title LIKE ${bind(likePattern(term))} ESCAPE '\\'`).join(" AND ");
+    // Too short for the index: titles and folder paths alone, which the
+    // folder index and the small folder table hold.
+    const filters = terms
+      .map((term) => {
+        const pattern = bind(likePattern(term));
+        return `(title LIKE ${pattern} ESCAPE '\\' OR folder_id IN (SELECT id FROM folders WHERE name LIKE ${pattern} ESCAPE '\\'))`;
+      })
+      .join(" AND ");
     const first = bind(terms[0]);
     return {
       query: `SELECT n.id, n.title, n.folder_id, f.name AS folder_name, r.total, substr(n.content, 1, 240) AS excerpt, 1 AS excerpt_from
@@ -79,24 +88,72 @@ ORDER BY instr(lower(r.title), lower(${first})) = 1 DESC, r.title COLLATE NOCASE
   const match = bind(expression);
   const inTitle = bind(`title : (${expression})`);
   const anchor = bind(indexed[0]);
+  // The query as typed, as one string: notes holding it rank first.
+  const phrase = terms.length > 1 ? `rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${bind(quoted(terms.join(" ")))})` : "0";
+  // A note whose folder path holds some of the terms is found when the
+  // rest are in its title or text, and ranks with the title matches when
+  // they are in its title. The folder table is small; the notes of the
+  // folders it gives are few.
+  const lowered = indexed.map((term) => term.toLowerCase());
+  const inSomePath = !folderNames || folderNames.some((name) => lowered.some((term) => name.toLowerCase().includes(term)));
+  if (!inSomePath) {
+    return rankedStatement({ values, match, inTitle, anchor, phrase, byPath: "", byName: "", pathOnly: "", pathCount: "" });
+  }
+  const pathTerms = indexed.map((term) => ({ path: bind(term), text: bind(quoted(term)) }));
+  const byPath = `path_folders(id, name) AS (SELECT id, lower(name) FROM folders
+      WHERE ${pathTerms.map(({ path }) => `instr(lower(name), lower(${path}))`).join(" OR ")}),
+    by_path(id, named) AS (SELECT n.id, ${pathTerms
+      .map(({ path }) => `(instr(f.name, lower(${path})) OR instr(lower(n.title), lower(${path})))`)
+      .join(" AND ")} FROM path_folders f JOIN note n ON n.folder_id = f.id
+      WHERE ${pathTerms
+        .map(({ path, text }) => `(instr(f.name, lower(${path})) OR n.id IN (SELECT rowid FROM note_search WHERE note_search MATCH ${text}))`)
+        .join(" AND ")})`;
+  const notMatched = `id NOT IN (SELECT rowid FROM note_search WHERE note_search MATCH ${match})`;
+  return rankedStatement({
+    values,
+    match,
+    inTitle,
+    anchor,
+    phrase,
+    byPath: `WITH ${byPath}\n`,
+    byName: " OR rowid IN (SELECT id FROM by_path WHERE named)",
+    pathOnly: `\n      UNION ALL\n      SELECT id, 0.0, named, 0 FROM by_path WHERE ${notMatched}`,
+    pathCount: ` + (SELECT count(*) FROM by_path WHERE ${notMatched})`,
+  });
+}
+
+// The indexed search, with or without the notes found by folder path.
+function rankedStatement(parts: {
+  values: SqlValue[];
+  match: string;
+  inTitle: string;
+  anchor: string;
+  phrase: string;
+  byPath: string;
+  byName: string;
+  pathOnly: string;
+  pathCount: string;
+}): SearchStatement {
+  const { values, match, inTitle, anchor, phrase, byPath, byName, pathOnly, pathCount } = parts;
   const ranked = `SELECT rowid AS id, bm25(note_search, ${titleWeight}, 1.0) AS score,
-        rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${inTitle}) AS in_title
-      FROM note_search WHERE note_search MATCH ${match}
-      ORDER BY in_title DESC, score LIMIT ${searchLimit}`;
+        rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${inTitle})${byName} AS in_title,
+        ${phrase} AS phrase
+      FROM note_search WHERE note_search MATCH ${match}${pathOnly}
+      ORDER BY phrase DESC, in_title DESC, score LIMIT ${searchLimit}`;
   // Only the best rows are read from the note table, for their excerpts.
   return {
-    query: `SELECT id, title, folder_id, folder_name, total, substr(content, excerpt_from, 240) AS excerpt, excerpt_from
-FROM (SELECT n.id, n.title, n.folder_id, n.content, f.name AS folder_name, r.in_title, r.score,
-        (SELECT count(*) FROM note_search WHERE note_search MATCH ${match}) AS total,
+    query: `${byPath}SELECT id, title, folder_id, folder_name, total, substr(content, excerpt_from, 240) AS excerpt, excerpt_from
+FROM (SELECT n.id, n.title, n.folder_id, n.content, f.name AS folder_name, r.phrase, r.in_title, r.score,
+        (SELECT count(*) FROM note_search WHERE note_search MATCH ${match})${pathCount} AS total,
         max(1, instr(lower(n.content), lower(${anchor})) - ${contextBefore}) AS excerpt_from
       FROM (${ranked}) r JOIN note n ON n.id = r.id JOIN folders f ON f.id = n.folder_id)
-ORDER BY in_title DESC, score`,
+ORDER BY phrase DESC, in_title DESC, score`,
     values,
   };
 }
 
-export async function searchNotes(handle: DatabaseHandle, text: string): Promise<SearchAnswer> {
-  const statement = searchStatement(text);
+export async function searchNotes(handle: DatabaseHandle, text: string, folderNames?: readonly string[]): Promise<SearchAnswer> {
+  const statement = searchStatement(text, folderNames);
   if (!statement) return { query: text, hits: [], total: 0 };
   const rows = (await handle.select<SearchHit & { total: number }>(statement.query, statement.values)) ?? [];
   return {

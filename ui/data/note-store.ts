@@ -32,7 +32,7 @@ const sql = {
   selectFolders: "SELECT id, name, parent_id FROM folders ORDER BY date_created ASC",
   // Both reads are served by the note_by_folder index alone; the text of a
   // note is read only when it is opened.
-  selectNoteList: "SELECT id, title, folder_id FROM note ORDER BY folder_id, date_created ASC",
+  selectNoteList: "SELECT id, title, folder_id, file_extension FROM note ORDER BY folder_id, date_created ASC",
   selectNotesOfFolder: "SELECT id, title, folder_id FROM note WHERE folder_id = $1 ORDER BY date_created ASC",
   selectNote:
     "SELECT n.id, n.title, n.content, n.folder_id, d.content AS draft FROM note AS n " +

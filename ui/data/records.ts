@@ -14,6 +14,9 @@ export interface NoteSummary {
   id: number;
   title: string;
   folder_id: number;
+  // The extension of the file the note came from (".MD", ".markdown");
+  // none means ".md".
+  file_extension?: string | null;
 }
 
 export interface Note extends NoteSummary {

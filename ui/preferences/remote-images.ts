@@ -1,28 +1,17 @@
 import { useCallback, useSyncExternalStore } from "react";
+import { storedFlag } from "./stored-flag";
 
 // Images from other hosts load only when the user allows it: for one note
 // at a time (for as long as the window is open), or for every note with a
 // setting that is off until turned on. Until then opening a note tells no
 // other host that it was opened, or what was typed in it.
 
-const settingKey = "remoteImages";
+const setting = storedFlag("remoteImages", "allowed");
+const { subscribe, changed } = setting;
 const allowedNotes = new Set<number | undefined>();
-const listeners = new Set<() => void>();
-const changed = () => listeners.forEach((listener) => listener());
-const subscribe = (listener: () => void) => {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-};
 
-export function remoteImagesEverywhere(): boolean {
-  return localStorage.getItem(settingKey) === "allowed";
-}
-
-export function setRemoteImagesEverywhere(allowed: boolean) {
-  if (allowed) localStorage.setItem(settingKey, "allowed");
-  else localStorage.removeItem(settingKey);
-  changed();
-}
+export const remoteImagesEverywhere = setting.isOn;
+export const setRemoteImagesEverywhere = setting.set;
 
 export function useRemoteImagesSetting(): [boolean, (allowed: boolean) => void] {
   return [useSyncExternalStore(subscribe, remoteImagesEverywhere), setRemoteImagesEverywhere];

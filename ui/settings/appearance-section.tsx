@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { useFrontMatterSetting } from "../preferences/front-matter";
 import { useRemoteImagesSetting } from "../preferences/remote-images";
 import { DarkModeSwitch } from "./dark-mode-switch";
 import { SettingSwitch } from "./setting-switch";
@@ -20,26 +21,50 @@ function SettingRow({ id, title, description, children }: { id: string; title: s
   );
 }
 
+// A setting turned on and off by a switch.
+function SwitchRow({
+  id,
+  title,
+  description,
+  checked,
+  onChange,
+}: {
+  id: string;
+  title: string;
+  description: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+}) {
+  return (
+    <SettingRow id={id} title={title} description={description}>
+      <SettingSwitch checked={checked} onChange={onChange} labelId={`${id}-label`} descriptionId={`${id}-description`} />
+    </SettingRow>
+  );
+}
+
 export function AppearanceSection() {
   const { t } = useTranslation();
   const [remoteImages, setRemoteImages] = useRemoteImagesSetting();
+  const [frontMatter, setFrontMatter] = useFrontMatterSetting();
   return (
     <div className="flex flex-col gap-6">
       <SettingRow id="dark-mode" title={t("settings.appearance.darkMode")} description={t("settings.appearance.description")}>
         <DarkModeSwitch labelId="dark-mode-label" descriptionId="dark-mode-description" />
       </SettingRow>
-      <SettingRow
+      <SwitchRow
         id="remote-images"
         title={t("settings.appearance.remoteImages")}
         description={t("settings.appearance.remoteImagesDescription")}
-      >
-        <SettingSwitch
-          checked={remoteImages}
-          onChange={setRemoteImages}
-          labelId="remote-images-label"
-          descriptionId="remote-images-description"
-        />
-      </SettingRow>
+        checked={remoteImages}
+        onChange={setRemoteImages}
+      />
+      <SwitchRow
+        id="front-matter"
+        title={t("settings.appearance.frontMatter")}
+        description={t("settings.appearance.frontMatterDescription")}
+        checked={frontMatter}
+        onChange={setFrontMatter}
+      />
     </div>
   );
 }

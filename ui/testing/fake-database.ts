@@ -92,7 +92,7 @@ export class FakeDatabase {
         return { rows: this.folders.map(({ id, name }) => ({ id, name })) };
       case "SELECT id, name, parent_id FROM folders ORDER BY date_created ASC":
         return { rows: copy(this.folders) };
-      case "SELECT id, title, folder_id FROM note ORDER BY folder_id, date_created ASC":
+      case "SELECT id, title, folder_id, file_extension FROM note ORDER BY folder_id, date_created ASC":
         return { rows: summaries([...this.notes].sort((a, b) => a.folder_id - b.folder_id)) };
       case "SELECT id, title, folder_id FROM note WHERE folder_id = $1 ORDER BY date_created ASC":
         return { rows: summaries(this.notes.filter((note) => note.folder_id === first)) };

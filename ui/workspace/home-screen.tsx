@@ -31,6 +31,8 @@ import { FolderList, type FolderListActions } from "./panel/folder-list";
 import { visibleTree } from "./panel/folder-tree";
 import { OptionsMenu } from "./panel/options-menu";
 import { PanelToggleButton } from "./panel/panel-toggle-button";
+import { linkLibrary, resolveNoteLink, type LinkLibrary } from "./preview/note-links";
+import { NoteLinksContext, type NoteLinks } from "./preview/note-links-context";
 import { QuickSwitcher } from "./search/quick-switcher";
 import { SearchField } from "./search/search-field";
 import { SearchResults } from "./search/search-results";
@@ -238,7 +240,8 @@ export function HomeScreen() {
 
   // Search answers again whenever the notes changed.
   const notesVersion = useMemo(() => ({ notesByFolder, savedCount }), [notesByFolder, savedCount]);
-  const search = useNoteSearch(dbHandle, notesVersion);
+  const folderPaths = useMemo(() => folderList.map((folder) => folder.name), [folderList]);
+  const search = useNoteSearch(dbHandle, notesVersion, folderPaths);
   const searchId = useId();
   const hits = search.answer?.hits ?? noHits;
   const chooseHit = useCallback((hit: SearchHit) => void openNote(hit.id), [openNote]);
@@ -250,6 +253,31 @@ export function HomeScreen() {
     [showSwitcher, folderList, notesByFolder],
   );
   const folderNames = useMemo(() => new Map(folderList.map((folder) => [folder.id, folder.name])), [folderList]);
+  // Links between notes lead from the open note's folder; a link to a
+  // heading scrolls there once its note is shown.
+  const [linkedHeading, setLinkedHeading] = useState<NoteLinks["heading"]>(null);
+  // Made when a preview first asks, not at each change of the notes.
+  const library = useMemo(() => {
+    let made: LinkLibrary | undefined;
+    return () => (made ??= linkLibrary(folderList, notesByFolder));
+  }, [folderList, notesByFolder]);
+  const activeNoteId = activeNote?.id;
+  const activeFolderId = activeNote?.folder_id;
+  const noteLinks = useMemo<NoteLinks>(
+    () => ({
+      resolve: (href) => {
+        const made = library();
+        return resolveNoteLink(href, activeFolderId === undefined ? undefined : made.byId.get(activeFolderId), made);
+      },
+      open: (noteId, fragment) => {
+        setLinkedHeading(fragment ? { noteId, fragment } : null);
+        if (noteId !== activeNoteId) void openNote(noteId);
+      },
+      heading: linkedHeading,
+      headingShown: () => setLinkedHeading(null),
+    }),
+    [activeFolderId, library, activeNoteId, openNote, linkedHeading],
+  );
   const closeSwitcher = () => {
     setShowSwitcher(false);
     const previous = focusBeforeSwitcher.current;
@@ -636,15 +664,17 @@ export function HomeScreen() {
       </FolderColumn>
 
       <section className="ml-56 flex-1 overflow-x-hidden bg-(--surface) md:ml-72">
-        <Editor
-          activeNote={activeNote}
-          onSaveNote={onSaveNote}
-          onCloseNote={onCloseNote}
-          onNewNote={dbHandle ? onNewNoteFromEditor : undefined}
-          startEditing={startEditing}
-          drafts={drafts}
-          draftNotKept={draftNotKept !== null && draftNotKept === activeNote?.id}
-        />
+        <NoteLinksContext value={noteLinks}>
+          <Editor
+            activeNote={activeNote}
+            onSaveNote={onSaveNote}
+            onCloseNote={onCloseNote}
+            onNewNote={dbHandle ? onNewNoteFromEditor : undefined}
+            startEditing={startEditing}
+            drafts={drafts}
+            draftNotKept={draftNotKept !== null && draftNotKept === activeNote?.id}
+          />
+        </NoteLinksContext>
       </section>
 
       {showFolderDialog && (

@@ -89,6 +89,46 @@ describe("search", () => {
     expect(found).toEqual(Object.fromEntries(queries.map(([query, titles]) => [query, [...titles].sort()])));
   });
 
+  it("matches the folder path too, and ranks notes holding the query as one phrase first", async () => {
+    const home = await session.page(WorkspacePage);
+    await home.openHome();
+    const run = (query: string, values: unknown[] = []) => invoke(home.page, "plugin:sql|execute", { db: APP, query, values });
+    await run("INSERT INTO folders (name, date_created) VALUES ('modules', datetime('now')), ('Reading', datetime('now'))");
+    for (const path of ["modules/prismjs", "modules/react"]) {
+      await run("INSERT INTO folders (name, parent_id, date_created) SELECT $1, id, datetime('now') FROM folders WHERE name = 'modules'", [path]);
+    }
+    const notes = [
+      ["modules/prismjs", "CHANGELOG", "## 1.29 grammar fixes"],
+      ["modules/react", "CHANGELOG", "## 18.2 hooks"],
+      ["modules/prismjs", "README", "Syntax colours"],
+      ["Reading", "Scattered", "The changelog of tools such as prismjs"],
+      ["Reading", "Phrase", "What the prismjs changelog says"],
+    ];
+    for (const [folder, title, content] of notes) {
+      await run("INSERT INTO note (title, content, date_created, folder_id) SELECT $1, $2, datetime('now'), id FROM folders WHERE name = $3", [
+        title,
+        content,
+        folder,
+      ]);
+    }
+    const found = async (query: string) => {
+      const statement = searchStatement(query)!;
+      const answer = await invoke(home.page, "plugin:sql|select", { db: APP, query: statement.query, values: statement.values });
+      if (!answer.ok) throw new Error(String(answer.error));
+      return (answer.value as { title: string; folder_name: string }[]).map((row) => `${row.folder_name}/${row.title}`);
+    };
+    expect(await found("prismjs changelog")).toEqual(["Reading/Phrase", "modules/prismjs/CHANGELOG", "Reading/Scattered"]);
+    expect((await found("CHANGELOG prismjs")).sort()).toEqual(["Reading/Phrase", "Reading/Scattered", "modules/prismjs/CHANGELOG"]);
+    expect(await found("react hooks")).toEqual(["modules/react/CHANGELOG"]);
+    expect(await found("colours prismjs")).toEqual(["modules/prismjs/README"]);
+    expect(await found("js RE")).toEqual(["modules/prismjs/README"]);
+
+    // The results show the folder path beside the title.
+    await home.reloadHome();
+    await home.search("prismjs changelog");
+    await expect.poll(async () => (await home.resultLines())[1]).toMatch(/^CHANGELOG \| modules\/prismjs \| /);
+  });
+
   it("searches as the user types, moves with the arrow keys, opens with Enter and gives the folders back on Escape", async () => {
     const home = await session.page(WorkspacePage);
     await home.openHome();

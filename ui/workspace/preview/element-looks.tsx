@@ -2,9 +2,11 @@ import type { Element, Root } from "hast";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import { createContext, useContext, type ComponentPropsWithoutRef, type ElementType, type ReactNode } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
+import { useTranslation } from "react-i18next";
 import type { Components, ExtraProps } from "react-markdown";
 import { fencedText, HighlightedCode } from "./code-block";
 import { CodeToolbar } from "./code-toolbar";
+import { NoteLinksContext } from "./note-links-context";
 import { codeLanguage, textOf, writtenLanguage } from "./note-tree";
 import type { SyntaxColourTheme } from "./resolve-syntax-theme";
 
@@ -18,6 +20,8 @@ const looks = {
   heading: "mt-5 mb-3 text-[1.25rem] leading-7 font-bold text-(--on-surface)",
   p: "my-[1.14286em] text-(--on-surface)",
   a: "font-medium text-(--primary) underline",
+  // A link to a note file that is not in the library.
+  missingNote: "font-medium text-(--error) underline decoration-dotted cursor-help",
   em: "italic text-(--on-surface)",
   strong: "font-semibold text-(--on-surface)",
   del: "line-through text-(--on-surface)",
@@ -54,6 +58,18 @@ function replacing<T extends "h1" | "h2" | "h3" | "h4" | "h5" | "p" | "a" | "em"
   return Look;
 }
 
+// A link to another note is marked so that a click opens it in place; one
+// whose note is missing looks and says so.
+function NoteAnchor({ node: _node, className, href, ...props }: Props<"a">) {
+  const { t } = useTranslation();
+  const links = useContext(NoteLinksContext);
+  const target = href === undefined || !links ? null : links.resolve(href);
+  if (target?.kind === "missing") {
+    return <a {...props} href={href} data-note-link="missing" title={t("editor.noteNotFound")} className={className ?? looks.missingNote} />;
+  }
+  return <a {...props} href={href} data-note-link={target ? "note" : undefined} className={className ?? looks.a} />;
+}
+
 function joined(look: string, className: string | undefined) {
   return className ? `${look} ${className}` : look;
 }
@@ -70,7 +86,7 @@ export function elementLooks(theme: SyntaxColourTheme): Components {
     h4: replacing("h4", looks.heading),
     h5: replacing("h5", looks.heading),
     p: replacing("p", looks.p),
-    a: replacing("a", looks.a),
+    a: NoteAnchor,
     em: replacing("em", looks.em),
     strong: replacing("strong", looks.strong),
     del: replacing("del", looks.del),

@@ -1,8 +1,12 @@
 import type { Root } from "hast";
-import { use, useEffect, useMemo, useState, type MouseEvent } from "react";
+import { use, useContext, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { drawTree, elementLooks } from "./element-looks";
 import { useTranslation } from "react-i18next";
+import { useFrontMatterSetting } from "../../preferences/front-matter";
+import { frontMatterOf, type FrontMatterProperty } from "./front-matter";
 import { grammarsArriving } from "./grammars";
+import { headingNamed } from "./note-links";
+import { NoteLinksContext, type NoteLinks } from "./note-links-context";
 import { treeLanguages } from "./note-tree";
 import { withoutRemoteImages } from "./remote-images";
 import { useRemoteImages } from "../../preferences/remote-images";
@@ -12,17 +16,65 @@ import { PreviewViewport, ViewportContext } from "./viewport";
 import { WindowedNote } from "./windowed-note";
 
 // Addresses that the host hands to the user's browser, and links within the
-// note. Anything else (an address the filter emptied, a relative path)
-// would reload the document over the open draft, so activating it, with
-// any button, does nothing.
+// note. A link to another note opens it here; anything else (an address the
+// filter emptied, a relative path to an image or a file) would reload the
+// document over the open draft, so activating it, with any button, does
+// nothing.
 const leavesToBrowser = /^(?:https?|mailto):/i;
 
-function keepDocumentInPlace(event: MouseEvent<HTMLElement>) {
+// How long the word about a missing note stays up.
+const missingNoteShownMs = 4000;
+
+function followLink(event: MouseEvent<HTMLElement>, links: NoteLinks | null, onMissing: () => void) {
   const link = (event.target as Element).closest("a");
   if (!link) return;
   const address = link.getAttribute("href") ?? "";
-  if (address.startsWith("#") || leavesToBrowser.test(address)) return;
+  const activated = event.type === "click" && event.button === 0;
+  if (address.startsWith("#")) {
+    // A heading named by its GitHub anchor, when no element of the note has
+    // that id (a footnote's).
+    if (!activated || event.nativeEvent.defaultPrevented) return;
+    let fragment: string;
+    try {
+      fragment = decodeURIComponent(address.slice(1));
+    } catch {
+      return;
+    }
+    if (!fragment || event.currentTarget.querySelector(`[id="${CSS.escape(fragment)}"]`)) return;
+    const heading = headingNamed(event.currentTarget, fragment);
+    if (!heading) return;
+    event.preventDefault();
+    heading.scrollIntoView({ block: "start" });
+    return;
+  }
+  if (leavesToBrowser.test(address)) return;
   event.preventDefault();
+  const target = activated ? links?.resolve(address) : null;
+  if (target?.kind === "note") links!.open(target.noteId, target.fragment);
+  else if (target?.kind === "missing") onMissing();
+}
+
+// The front matter as a table: keys and their values, as text.
+function FrontMatterTable({ properties }: { properties: FrontMatterProperty[] }) {
+  const { t } = useTranslation();
+  return (
+    <table
+      data-front-matter=""
+      aria-label={t("editor.frontMatter")}
+      className="not-prose mt-0 mb-6 w-full border-collapse text-xs text-(--on-surface)"
+    >
+      <tbody>
+        {properties.map((property, at) => (
+          <tr key={at} className="border-b border-(--outline-variant) align-baseline">
+            <th scope="row" className="w-1/4 py-1 pr-4 text-left font-medium break-words text-(--on-surface-variant)">
+              {property.key}
+            </th>
+            <td className="py-1 font-mono break-words whitespace-pre-wrap">{property.value}</td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
 }
 
 // Says that the note's remote images were left out, and lets them in.
@@ -53,7 +105,10 @@ function useGrammarsOf(tree: Root) {
 // out against a box outside the preview. The engine's own scroll anchoring
 // is off: a long note keeps its place itself, the same in every engine.
 export default function MarkdownDocument({ text, themeKey, noteId }: { text: string; themeKey: string; noteId?: number }) {
-  const { tree: parsed, complete, long } = useNoteTree(text);
+  const { t } = useTranslation();
+  const [propertiesShown] = useFrontMatterSetting();
+  const frontMatter = useMemo(() => (propertiesShown ? frontMatterOf(text) : null), [propertiesShown, text]);
+  const { tree: parsed, complete, long } = useNoteTree(frontMatter ? frontMatter.body : text);
   const remote = useRemoteImages(noteId);
   const { tree, blocked } = useMemo(
     () => (remote.allowed ? { tree: parsed, blocked: 0 } : withoutRemoteImages(parsed)),
@@ -70,17 +125,49 @@ export default function MarkdownDocument({ text, themeKey, noteId }: { text: str
   );
   const [viewport] = useState(() => new PreviewViewport());
   useEffect(() => () => viewport.disconnect(), [viewport]);
+
+  const links = useContext(NoteLinksContext);
+  const [missingShown, setMissingShown] = useState(0);
+  useEffect(() => {
+    if (!missingShown) return;
+    const timer = setTimeout(() => setMissingShown(0), missingNoteShownMs);
+    return () => clearTimeout(timer);
+  }, [missingShown]);
+  const onLink = (event: MouseEvent<HTMLElement>) => followLink(event, links, () => setMissingShown((count) => count + 1));
+
+  // A link into this note named a heading: it is scrolled to once drawn.
+  const scroller = useRef<HTMLDivElement>(null);
+  const wanted = links?.heading;
+  useEffect(() => {
+    if (!wanted || wanted.noteId !== noteId || !scroller.current) return;
+    const heading = headingNamed(scroller.current, wanted.fragment);
+    if (!heading && !complete) return;
+    heading?.scrollIntoView({ block: "start" });
+    links?.headingShown();
+  }, [wanted, noteId, content, complete, links]);
+
   return (
-    <div
-      data-testid="markdown-preview"
-      aria-busy={!complete}
-      {...{ [PreviewViewport.scrollerAttribute]: "" }}
-      onClick={keepDocumentInPlace}
-      onAuxClick={keepDocumentInPlace}
-      className="prose prose-sm relative h-full max-w-none overflow-y-auto prose-code:before:content-none prose-code:after:content-none bg-(--surface-container-high) p-6 select-text [overflow-anchor:none] in-[.dark]:prose-invert"
-    >
-      {blocked > 0 && <RemoteImagesBar onAllow={remote.allow} />}
-      <ViewportContext value={viewport}>{content}</ViewportContext>
+    <div className="relative h-full">
+      <div
+        ref={scroller}
+        data-testid="markdown-preview"
+        aria-busy={!complete}
+        {...{ [PreviewViewport.scrollerAttribute]: "" }}
+        onClick={onLink}
+        onAuxClick={onLink}
+        className="prose prose-sm relative h-full max-w-none overflow-y-auto prose-code:before:content-none prose-code:after:content-none bg-(--surface-container-high) p-6 select-text [overflow-anchor:none] in-[.dark]:prose-invert"
+      >
+        {blocked > 0 && <RemoteImagesBar onAllow={remote.allow} />}
+        {frontMatter && frontMatter.properties.length > 0 && <FrontMatterTable properties={frontMatter.properties} />}
+        <ViewportContext value={viewport}>{content}</ViewportContext>
+      </div>
+      <div role="status" className="pointer-events-none absolute inset-x-0 bottom-4 flex justify-center">
+        {missingShown > 0 && (
+          <p className="rounded-md border border-(--outline-variant) bg-(--surface-container-highest) px-3 py-2 text-xs text-(--error) shadow">
+            {t("editor.linkedNoteMissing")}
+          </p>
+        )}
+      </div>
     </div>
   );
 }

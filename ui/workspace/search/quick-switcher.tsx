@@ -3,11 +3,12 @@ import { useTranslation } from "react-i18next";
 import type { NoteSummary } from "../../data/records";
 import { ListFilterField } from "./list-filter-field";
 import { matchTitles, titleIndex } from "./match-titles";
+import { FolderPath } from "./folder-path";
 import { useOptionKeys } from "./use-option-keys";
 
 const shownAtMost = 50;
 
-// Finds a note by its title across every folder. Enter opens the highlighted
+// Finds a note by its title and folder path across every folder. Enter opens the highlighted
 // one; Escape, or a press beside the box, closes.
 export function QuickSwitcher({
   notes,
@@ -23,7 +24,7 @@ export function QuickSwitcher({
   const { t } = useTranslation();
   const id = useId();
   const [query, setQuery] = useState("");
-  const index = useMemo(() => titleIndex(notes), [notes]);
+  const index = useMemo(() => titleIndex(notes, folderNames), [notes, folderNames]);
   const matches = useMemo(() => matchTitles(index, query, shownAtMost), [index, query]);
   const choose = (note: NoteSummary) => {
     onOpen(note);
@@ -73,7 +74,7 @@ export function QuickSwitcher({
               }`}
             >
               <span className="truncate text-(--on-surface)">{note.title || t("panel.untitledNote")}</span>
-              <span className="max-w-[40%] shrink-0 truncate text-xs text-(--on-surface-variant)">{folderNames.get(note.folder_id)}</span>
+              <FolderPath path={folderNames.get(note.folder_id) ?? ""} className="max-w-[45%]" />
             </li>
           ))}
         </ul>

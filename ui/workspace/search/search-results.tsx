@@ -1,6 +1,7 @@
 import { memo, startTransition, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { excerptParts, searchTerms, type SearchAnswer, type SearchHit } from "../../data/note-search";
+import { FolderPath } from "./folder-path";
 
 // Results of a new answer drawn before the first paint; the rest follow at
 // once, at a lower priority.
@@ -103,7 +104,7 @@ const ResultItem = memo(function ResultItem({
     >
       <div className="flex items-baseline justify-between gap-2">
         <span className="truncate font-medium text-(--on-surface)">{hit.title || t("panel.untitledNote")}</span>
-        <span className="max-w-[45%] shrink-0 truncate text-xs text-(--on-surface-variant)">{hit.folder_name}</span>
+        <FolderPath path={hit.folder_name} className="max-w-[55%]" />
       </div>
       <p className="truncate text-xs text-(--on-surface-variant)">
         {excerptParts(hit, terms).map((part, at) =>

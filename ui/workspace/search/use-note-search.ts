@@ -15,7 +15,8 @@ export interface SearchState {
 // the results are asked for again. One search runs at a time: text typed
 // meanwhile waits for it, and only the latest waiting text is searched, so a
 // slow search on a huge library never queues up one per key stroke.
-export function useNoteSearch(handle: DatabaseHandle | null, revision: unknown): SearchState {
+// `folderNames` are the folders' paths, which the search matches too.
+export function useNoteSearch(handle: DatabaseHandle | null, revision: unknown, folderNames?: readonly string[]): SearchState {
   const [query, setQuery] = useState("");
   const [answer, setAnswer] = useState<SearchAnswer | null>(null);
   const [failed, setFailed] = useState(false);
@@ -30,7 +31,7 @@ export function useNoteSearch(handle: DatabaseHandle | null, revision: unknown):
     if (!hasTerms || !handle) return;
     const run = () => {
       running.current = true;
-      searchNotes(handle, query)
+      searchNotes(handle, query, folderNames)
         .then(
           (found) => {
             if (latest.current !== ticket) return;
@@ -53,7 +54,7 @@ export function useNoteSearch(handle: DatabaseHandle | null, revision: unknown):
     };
     if (running.current) waiting.current = run;
     else run();
-  }, [handle, query, hasTerms, revision]);
+  }, [handle, query, hasTerms, revision, folderNames]);
 
   return { query, setQuery, answer: hasTerms ? answer : null, failed: hasTerms && failed };
 }
