@@ -88,6 +88,10 @@ TEST(ActionCheck, RefusesAttachmentsAndTemporaryObjects) {
       {"table", SQLITE_CREATE_TABLE, "t", "main", Phase::Preparing, true},
       {"read", SQLITE_READ, "note", "main", Phase::Running, true},
       {"transaction", SQLITE_TRANSACTION, "BEGIN", std::nullopt, Phase::Preparing, true},
+      // A row there would keep new notes out of the search index.
+      {"insert into the import's marker", SQLITE_INSERT, "note_search_deferred", "main", Phase::Preparing, false},
+      {"update of the import's marker", SQLITE_UPDATE, "NOTE_SEARCH_DEFERRED", "id", Phase::Preparing, false},
+      {"insert into note", SQLITE_INSERT, "note", "main", Phase::Preparing, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
