@@ -45,14 +45,14 @@ const progressKeys = {
 function ProgressLine({ progress }: { progress: TransferProgress | null }) {
   const { t, i18n } = useTranslation();
   if (!progress || !(progress.phase in progressKeys)) return <p className="text-(--on-surface-variant)">{t("settings.data.working")}</p>;
-  const format = new Intl.NumberFormat(i18n.language);
+  const format = (count: number) => new Intl.NumberFormat(i18n.language).format(count);
+  const label = t(progressKeys[progress.phase]);
+  let counts = "";
+  if (progress.phase === "scanning") counts = format(progress.done);
+  else if (progress.phase !== "indexing") counts = `${format(progress.done)} ${t("settings.data.progress.of")} ${format(progress.total)}`;
   return (
     <p className="text-(--on-surface-variant)" data-progress={progress.phase}>
-      {t(progressKeys[progress.phase], {
-        found: format.format(progress.done),
-        done: format.format(progress.done),
-        total: format.format(progress.total),
-      })}
+      {counts ? `${label} ${counts}` : label}
     </p>
   );
 }
@@ -187,7 +187,7 @@ export function DataSection() {
         )}
         {outcome?.kind === "failed" && outcome.job === "import" && (
           <p className="text-(--error)">
-            {t("settings.data.importFailed", { reason: outcome.error.replace(/[.\s]+$/, ""), interpolation: { escapeValue: false } })}
+            {t("settings.data.importFailed")} {outcome.error.replace(/[.\s]+$/, "")}. {t("settings.data.importFailedAdvice")}
           </p>
         )}
         {outcome?.kind === "failed" && outcome.job === "export" && (
@@ -225,9 +225,8 @@ export function DataSection() {
                 </ul>
                 {outcome.skippedTotal > outcome.skipped.length && (
                   <p className="text-(--on-surface-variant)">
-                    {t("settings.data.moreSkipped", {
-                      more: new Intl.NumberFormat(i18n.language).format(outcome.skippedTotal - outcome.skipped.length),
-                    })}
+                    {t("settings.data.moreSkipped")}{" "}
+                    {new Intl.NumberFormat(i18n.language).format(outcome.skippedTotal - outcome.skipped.length)}
                   </p>
                 )}
               </>

@@ -167,7 +167,7 @@ describe("the Data tab", () => {
     await page.getByRole("button", { name: "Import notes…" }).click();
     const progress = page.locator("[data-progress]");
     await progress.waitFor();
-    expect(await progress.textContent()).toMatch(/^(Looking through the folder… [\d,]+ files found|Importing: [\d,]+ of 4,000 files|Building the search index for 4,000 notes…)$/);
+    expect(await progress.textContent()).toMatch(/^(Looking through the folder\. Files found: [\d,]+|Importing files: [\d,]+ of 4,000|Building the search index…)$/);
     await page.getByRole("button", { name: "Cancel" }).click();
     const stopped = page.locator("[data-data-outcome=stopped]");
     await stopped.waitFor();
