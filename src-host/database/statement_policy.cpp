@@ -90,7 +90,8 @@ Result<void> check_action(int action, std::optional<std::string_view> first, std
       return {};
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
-      if (first && same_name(*first, kHostOnlyTable)) {
+      // VACUUM copies the table into its own private database: allowed.
+      if (first && same_name(*first, kHostOnlyTable) && (!database || same_name(*database, "main"))) {
         return refused(std::string(kHostOnlyTable) + " is written by the import alone");
       }
       return {};
