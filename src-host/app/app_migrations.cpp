@@ -107,6 +107,20 @@ std::vector<Migration> app_migrations() {
                 CREATE INDEX note_by_title ON note (folder_id, title);
                 CREATE INDEX folder_by_parent ON folders (parent_id);
             )sql"},
+      // A whole-library import indexes its notes for search in one statement
+      // at the end of its transaction, which is several times cheaper than a
+      // trigger per note. While its transaction holds a row in
+      // note_search_deferred (written by the import alone, and deleted before
+      // it commits), new notes skip the insert trigger; every other road
+      // (a save, a plain sqlite3 shell) sees the table empty.
+      {9, "defer_search_indexing_of_imports", R"sql(
+                CREATE TABLE note_search_deferred (id INTEGER PRIMARY KEY);
+                DROP TRIGGER note_search_after_insert;
+                CREATE TRIGGER note_search_after_insert AFTER INSERT ON note
+                WHEN NOT EXISTS (SELECT 1 FROM note_search_deferred) BEGIN
+                    INSERT INTO note_search (rowid, title, content) VALUES (new.id, new.title, new.content);
+                END;
+            )sql"},
   };
 }
 

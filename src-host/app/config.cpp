@@ -17,7 +17,8 @@ Result<AppConfig> build_config() {
   config.permissions.window_label = config.window.label;
   config.permissions.commands = {"plugin:sql|load",       "plugin:sql|execute",    "plugin:sql|select",
                                  "plugin:sql|close",      "plugin:library|export", "plugin:library|import",
-                                 "plugin:library|locations"};
+                                 "plugin:library|locations",
+                                 "plugin:library|cancel",  "plugin:events|next"};
   config.database.migrated_url = "sqlite:app.db";
   config.database.preload = {"sqlite:folders_lumra.db"};
   return config;

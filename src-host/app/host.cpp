@@ -35,9 +35,18 @@ int run_host(const EventLoop& loop, platform::FolderChooser choose_folder) {
       config_base ? *config_base / build_info::kIdentifier : std::filesystem::path();
 
   auto workers = std::make_shared<bridge::WorkerPool>();
+  const auto events = std::make_shared<bridge::EventHub>();
+  LibraryJobRunner library_jobs(databases, events, std::move(choose_folder));
   bridge::Bridge bridge(config->permissions,
-                        {sql_commands(databases), library_commands(library_folder, std::move(choose_folder))},
+                        {sql_commands(databases), library_commands(library_folder, library_jobs),
+                         bridge::event_commands(*events)},
                         bridge::random_token(), workers);
+  // On the way out, long polls are answered and a running import or export
+  // is cancelled (rolled back), so the bridge's wait for its calls is short.
+  bridge.on_close([events, &library_jobs] {
+    events->close();
+    library_jobs.stop();
+  });
   for (const std::string& url : config->database.preload) {
     if (auto opened = databases->preload(url); !opened) {
       fatal("error while running the application: failed to preload " + url + ": " + opened.error());
@@ -47,6 +56,7 @@ int run_host(const EventLoop& loop, platform::FolderChooser choose_folder) {
   const auto ran = loop(config.value(), bridge);
   // Answers still running finish before the databases close.
   workers->join();
+  library_jobs.join();
   databases->close_all();
   if (!ran) fatal(ran.error());
   return 0;

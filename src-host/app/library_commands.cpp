@@ -1,10 +1,13 @@
 #include "app/library_commands.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <thread>
 #include <utility>
 
-#include "bridge/bridge.hpp"
 #include "database/backup.hpp"
+#include "database/connection.hpp"
 #include "library/library_files.hpp"
 
 namespace lumra::app {
@@ -12,37 +15,13 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::string_view kAppDatabase = "sqlite:app.db";
+// Progress events at most this often (and at every change of phase).
+constexpr std::chrono::milliseconds kProgressInterval{100};
+
 std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-bridge::CommandResult cancelled() { return bridge::JsonText{R"({"cancelled":true})"}; }
-
-// The notes the page sends, checked field by field.
-Result<std::vector<library::FolderFiles>> read_folders(const json& folders) {
-  const auto invalid = [](const std::string& reason) {
-    return Error{bridge::invalid_args("folders", "export", reason)};
-  };
-  std::vector<library::FolderFiles> read;
-  for (const json& folder : folders) {
-    const auto name = folder.find("name");
-    const auto notes = folder.find("notes");
-    if (!folder.is_object() || name == folder.end() || !name->is_string() || notes == folder.end() || !notes->is_array()) {
-      return invalid("each folder needs a name and a list of notes");
-    }
-    library::FolderFiles files{name->get<std::string>(), {}};
-    for (const json& note : *notes) {
-      const auto title = note.find("title");
-      const auto content = note.find("content");
-      const auto created = note.find("created");
-      if (!note.is_object() || title == note.end() || !title->is_string() || content == note.end() ||
-          !content->is_string() || created == note.end() || !created->is_number_integer()) {
-        return invalid("each note needs a title, a content and a creation time");
-      }
-      files.notes.push_back({title->get<std::string>(), content->get<std::string>(), created->get<std::int64_t>()});
-    }
-    read.push_back(std::move(files));
-  }
-  return read;
-}
+bridge::CommandResult answer_json(const json& value) { return bridge::JsonText{dump(value)}; }
 
 std::string title_of(const json& args, const char* fallback) {
   const auto title = args.find("title");
@@ -55,41 +34,159 @@ std::int64_t now_seconds() {
 
 }  // namespace
 
-bridge::CommandGroup library_commands(std::filesystem::path library_folder, platform::FolderChooser choose_folder) {
+// One job at a time, each on a thread of its own so that no bridge worker
+// waits for it.
+class LibraryJobs {
+ public:
+  LibraryJobs(std::shared_ptr<database::Service> databases, std::shared_ptr<bridge::EventHub> events,
+              platform::FolderChooser choose_folder)
+      : databases_(std::move(databases)), events_(std::move(events)), choose_folder_(std::move(choose_folder)) {}
+
+  using Work = std::function<bridge::CommandResult(database::Connection&, const std::filesystem::path&,
+                                                   const library::JobControl&)>;
+
+  // Asks for a folder, opens app.db and runs `work` there, answering its
+  // result; {"cancelled":true} when no folder was chosen.
+  void start(std::string job, platform::FolderUse use, std::string title, Work work, bridge::Answer answer) {
+    std::lock_guard lock(mutex_);
+    if (closed_) {
+      answer(Error{"the application is closing: the call was not run"});
+      return;
+    }
+    if (running_) {
+      answer(Error{"An import or an export is already running; wait for it to end or cancel it"});
+      return;
+    }
+    if (thread_.joinable()) thread_.join();  // the last job, ended
+    running_ = true;
+    cancel_ = false;
+    thread_ = std::thread([this, job = std::move(job), use, title = std::move(title), work = std::move(work),
+                           answer = std::move(answer)]() mutable {
+      auto result = run(job, use, title, work);
+      {
+        std::lock_guard done(mutex_);
+        running_ = false;
+      }
+      answer(std::move(result));
+    });
+  }
+
+  bool cancel() {
+    std::lock_guard lock(mutex_);
+    if (!running_) return false;
+    cancel_ = true;
+    return true;
+  }
+
+  void stop() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    cancel_ = true;
+  }
+
+  void join() {
+    std::thread ending;
+    {
+      std::lock_guard lock(mutex_);
+      ending = std::move(thread_);
+    }
+    if (ending.joinable()) ending.join();
+  }
+
+ private:
+  bridge::CommandResult run(const std::string& job, platform::FolderUse use, const std::string& title,
+                            const Work& work) {
+    try {
+      const auto folder = choose_folder_(use, title);
+      if (!folder) return answer_json({{"cancelled", true}});
+      auto connection = databases_->open_host_connection(kAppDatabase);
+      if (!connection) return Error{connection.error()};
+      library::JobControl control;
+      control.cancel = &cancel_;
+      auto last = std::chrono::steady_clock::time_point();
+      std::string last_phase;
+      control.progress = [&](const library::Progress& progress) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool last_one = progress.total > 0 && progress.done == progress.total;
+        if (progress.phase == last_phase && !last_one && now - last < kProgressInterval) return;
+        last = now;
+        last_phase = progress.phase;
+        events_->publish("library-progress",
+                         {{"job", job}, {"phase", progress.phase}, {"done", progress.done}, {"total", progress.total}});
+      };
+      return work(*connection.value(), *folder, control);
+    } catch (const std::exception& e) {
+      return Error{std::string("internal error: ") + e.what()};
+    }
+  }
+
+  std::shared_ptr<database::Service> databases_;
+  std::shared_ptr<bridge::EventHub> events_;
+  platform::FolderChooser choose_folder_;
+  std::mutex mutex_;
+  std::thread thread_;
+  bool running_ = false;
+  bool closed_ = false;
+  std::atomic<bool> cancel_ = false;
+};
+
+LibraryJobRunner::LibraryJobRunner(std::shared_ptr<database::Service> databases,
+                                   std::shared_ptr<bridge::EventHub> events, platform::FolderChooser choose_folder)
+    : jobs_(std::make_shared<LibraryJobs>(std::move(databases), std::move(events), std::move(choose_folder))) {}
+
+LibraryJobRunner::~LibraryJobRunner() {
+  stop();
+  join();
+}
+
+void LibraryJobRunner::stop() { jobs_->stop(); }
+void LibraryJobRunner::join() { jobs_->join(); }
+
+bridge::CommandGroup library_commands(std::filesystem::path library_folder, LibraryJobRunner& runner) {
   using bridge::ArgKind;
   bridge::CommandGroup group{"library", {}};
+  LibraryJobs& jobs = runner.jobs();
 
-  group.commands.push_back(
-      {"export", {{"folders", ArgKind::List}, {"title", ArgKind::OptionalText}}, [choose_folder](const json& args) -> bridge::CommandResult {
-         auto folders = read_folders(args.at("folders"));
-         if (!folders) return Error{folders.error()};
-         const auto into = choose_folder(platform::FolderUse::Export, title_of(args, "Export notes"));
-         if (!into) return cancelled();
-         auto summary = library::export_library(*into, folders.value(), now_seconds());
-         if (!summary) return Error{summary.error()};
-         return bridge::JsonText{dump({{"folder", summary->folder_name},
-                                       {"folders", summary->folders},
-                                       {"notes", summary->notes}})};
-       }});
+  bridge::Command export_command{"export", {{"title", ArgKind::OptionalText}}, nullptr};
+  export_command.start = [&jobs](const json& args, bridge::Answer answer) {
+    jobs.start(
+        "export", platform::FolderUse::Export, title_of(args, "Export notes"),
+        [](database::Connection& connection, const std::filesystem::path& into,
+           const library::JobControl& control) -> bridge::CommandResult {
+          auto summary = library::export_library(connection, into, now_seconds(), control);
+          if (!summary) return Error{summary.error()};
+          if (summary->cancelled) return answer_json({{"stopped", true}});
+          return answer_json({{"folder", summary->folder_name}, {"folders", summary->folders}, {"notes", summary->notes}});
+        },
+        std::move(answer));
+  };
+  group.commands.push_back(std::move(export_command));
 
-  group.commands.push_back(
-      {"import", {{"title", ArgKind::OptionalText}}, [choose_folder](const json& args) -> bridge::CommandResult {
-         const auto from = choose_folder(platform::FolderUse::Import, title_of(args, "Import notes"));
-         if (!from) return cancelled();
-         auto plan = library::read_import(*from);
-         if (!plan) return Error{plan.error()};
-         json folders = json::array();
-         for (const auto& folder : plan->folders) {
-           json notes = json::array();
-           for (const auto& note : folder.notes) {
-             notes.push_back({{"title", note.title}, {"content", note.content}, {"created", note.created}});
-           }
-           folders.push_back({{"name", folder.name}, {"notes", std::move(notes)}});
-         }
-         json skipped = json::array();
-         for (const auto& file : plan->skipped) skipped.push_back({{"path", file.path}, {"reason", file.reason}});
-         return bridge::JsonText{dump({{"folders", std::move(folders)}, {"skipped", std::move(skipped)}})};
-       }});
+  bridge::Command import_command{"import", {{"title", ArgKind::OptionalText}}, nullptr};
+  import_command.start = [&jobs](const json& args, bridge::Answer answer) {
+    jobs.start(
+        "import", platform::FolderUse::Import, title_of(args, "Import notes"),
+        [](database::Connection& connection, const std::filesystem::path& from,
+           const library::JobControl& control) -> bridge::CommandResult {
+          auto summary = library::import_library(connection, from, control);
+          if (!summary) return Error{summary.error()};
+          if (summary->cancelled) return answer_json({{"stopped", true}});
+          json skipped = json::array();
+          for (const auto& file : summary->skipped) skipped.push_back({{"path", file.path}, {"reason", file.reason}});
+          return answer_json({{"files", summary->files},
+                              {"notes", summary->notes},
+                              {"duplicates", summary->duplicates},
+                              {"folders", summary->folders},
+                              {"skipped", std::move(skipped)},
+                              {"skippedTotal", summary->skipped_total}});
+        },
+        std::move(answer));
+  };
+  group.commands.push_back(std::move(import_command));
+
+  group.commands.push_back({"cancel", {}, [&jobs](const json&) -> bridge::CommandResult {
+                              return bridge::JsonText{jobs.cancel() ? "true" : "false"};
+                            }});
 
   group.commands.push_back({"locations", {}, [library_folder](const json&) -> bridge::CommandResult {
                               return bridge::JsonText{dump({{"library", library_folder.string()},

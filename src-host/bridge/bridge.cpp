@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -110,6 +111,12 @@ Result<void> read_args(const Command& command, const json& args) {
           return Error{invalid_args(spec.name, command.name, invalid_type(*found, "a string"))};
         }
         break;
+      case ArgKind::OptionalCount:
+        if (present && !found->is_null() && !found->is_number_unsigned() &&
+            !(found->is_number_integer() && found->get<std::int64_t>() >= 0)) {
+          return Error{invalid_args(spec.name, command.name, invalid_type(*found, "a whole number from 0 up"))};
+        }
+        break;
       case ArgKind::List:
         if (!present) return Error{invalid_args(spec.name, command.name, missing_key(command.name, spec.name))};
         if (!found->is_array()) {
@@ -158,9 +165,15 @@ Bridge::Bridge(PermissionSet permissions, std::vector<CommandGroup> groups, std:
 Bridge::~Bridge() = default;
 
 void Bridge::close() {
-  std::lock_guard lock(admission_->mutex);
-  admission_->closed = true;
+  {
+    std::lock_guard lock(admission_->mutex);
+    if (admission_->closed) return;
+    admission_->closed = true;
+  }
+  for (const auto& hook : close_hooks_) hook();
 }
+
+void Bridge::on_close(std::function<void()> hook) { close_hooks_.push_back(std::move(hook)); }
 
 bool Bridge::wait_for_running(std::chrono::milliseconds budget) {
   std::unique_lock lock(admission_->mutex);
@@ -229,17 +242,25 @@ void Bridge::invoke(const Caller& caller, std::string_view name, const json& arg
   // Kept to answer the call when no worker slot is free for it.
   const Reply refuse = reply;
   const bool queued = workers_->try_post([command, args, reply = std::move(reply), admission = admission_]() mutable {
-    std::string envelope;
+    // Answered once: at the handler's return, or whenever a started command
+    // has its result. The call counts as running until then.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    Answer answer = [reply = std::move(reply), admission, answered](CommandResult result) {
+      if (answered->exchange(true)) return;
+      reply(result ? success_envelope(result.value()) : error_envelope(result.error()));
+      admission->leave();
+    };
     try {
-      CommandResult result = command->run(args);
-      envelope = result ? success_envelope(result.value()) : error_envelope(result.error());
+      if (command->start) {
+        command->start(args, answer);
+      } else {
+        answer(command->run(args));
+      }
     } catch (const std::exception& e) {
       // Handlers do not throw; this keeps a slip from taking the host down.
       log::error(std::string("command handler failed: ") + e.what());
-      envelope = error_envelope(std::string("internal error: ") + e.what());
+      answer(Error{std::string("internal error: ") + e.what()});
     }
-    reply(std::move(envelope));
-    admission->leave();
   });
   if (!queued) {
     admission_->leave();

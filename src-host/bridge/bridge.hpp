@@ -75,6 +75,11 @@ class Bridge {
   void close();
   bool wait_for_running(std::chrono::milliseconds budget);
 
+  // `hook` runs in close(), once, so that calls that wait for something
+  // (a long poll, a long job) are answered or stopped before
+  // wait_for_running() waits for them. Add hooks before the first call.
+  void on_close(std::function<void()> hook);
+
  private:
   struct Admission;
   const Command* find(std::string_view group, std::string_view command) const;
@@ -84,6 +89,7 @@ class Bridge {
   std::string token_;
   std::shared_ptr<WorkerPool> workers_;
   std::shared_ptr<Admission> admission_;  // shared with the queued tasks
+  std::vector<std::function<void()>> close_hooks_;
 };
 
 // A per-run secret for the bridge script, hex encoded.

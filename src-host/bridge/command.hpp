@@ -25,6 +25,7 @@ enum class ArgKind {
   Text,          // a required string
   OptionalText,  // a string, null or absent
   List,          // a required list of any JSON values
+  OptionalCount, // a whole number from 0 up, null or absent
 };
 
 struct ArgSpec {
@@ -36,10 +37,18 @@ struct ArgSpec {
 // Must not throw; must not touch anything bound to the main thread.
 using Handler = std::function<CommandResult(const nlohmann::json& args)>;
 
+// Answers a call that a Starter took; called exactly once, from any thread.
+using Answer = std::function<void(CommandResult)>;
+// For calls answered later than they return (a long poll, a long job): starts
+// on a worker thread like a Handler but returns at once, keeping `answer`
+// to call when the result is there, so that no worker waits meanwhile.
+using Starter = std::function<void(const nlohmann::json& args, Answer answer)>;
+
 struct Command {
   std::string name;  // short name, e.g. "execute"
   std::vector<ArgSpec> args;
   Handler run;
+  Starter start = nullptr;  // used instead of `run` when set
 };
 
 // A named group of commands, called as "plugin:{group}|{command}".

@@ -1,6 +1,8 @@
 #include "database/connection.hpp"
 
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -81,6 +83,35 @@ struct Connection::Checks {
     return 1;
   }
 };
+
+namespace {
+std::mutex long_writes_mutex;
+std::condition_variable long_writes_ended;
+int long_writes = 0;
+}  // namespace
+
+LongWrite::LongWrite() {
+  const std::lock_guard lock(long_writes_mutex);
+  ++long_writes;
+}
+
+LongWrite::~LongWrite() {
+  {
+    const std::lock_guard lock(long_writes_mutex);
+    --long_writes;
+  }
+  long_writes_ended.notify_all();
+}
+
+bool LongWrite::wait_for_end() {
+  std::unique_lock lock(long_writes_mutex);
+  if (long_writes == 0) return false;
+  return long_writes_ended.wait_for(lock, std::chrono::milliseconds(kLongWriteWaitMs), [] { return long_writes == 0; });
+}
+
+void Connection::not_counted(std::chrono::steady_clock::duration waited) {
+  if (checks_->deadline != Clock::time_point::max()) checks_->deadline += waited;
+}
 
 std::string last_error(sqlite3* db) { return database_error(sqlite3_extended_errcode(db), sqlite3_errmsg(db)); }
 

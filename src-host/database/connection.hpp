@@ -23,6 +23,23 @@ namespace lumra::database {
 
 inline constexpr std::size_t kStatementCacheCapacity = 100;
 inline constexpr int kBusyTimeoutMs = 5000;
+// While a host job holds the write lock for a long transaction (an import),
+// the page's write that found the lock busy waits for the job's end, up to
+// this long, and runs again: a save made meanwhile goes in once the job ends
+// rather than failing.
+inline constexpr int kLongWriteWaitMs = 30 * 60 * 1000;
+
+// While alive, a host job in this process is writing one long transaction.
+class LongWrite {
+ public:
+  LongWrite();
+  ~LongWrite();
+  LongWrite(const LongWrite&) = delete;
+  LongWrite& operator=(const LongWrite&) = delete;
+  // Waits until no LongWrite is alive (at most kLongWriteWaitMs): true when
+  // one was alive and has ended, false when none was or the wait ran out.
+  static bool wait_for_end();
+};
 
 // The service's error text for the last failure on `db`.
 std::string last_error(sqlite3* db);
@@ -91,6 +108,10 @@ class Connection {
   void end_open_transaction();
 
   std::size_t cached_statements() const { return cache_.size(); }
+
+  // Time the running statement spent waiting for another writer: it does
+  // not count against the statement's budget.
+  void not_counted(std::chrono::steady_clock::duration waited);
 
   // The state the authorizer and the progress handler read.
   struct Checks;

@@ -1,5 +1,6 @@
 #include "database/query.hpp"
 
+#include <chrono>
 #include <functional>
 
 #include "database/binding.hpp"
@@ -44,9 +45,18 @@ Result<ExecuteOutcome> execute_query(Connection& connection, std::string_view qu
   ExecuteOutcome outcome;
   auto ran = for_each_statement(connection, query, values, [&](sqlite3_stmt* statement) -> Result<void> {
     const sqlite3_int64 before = sqlite3_total_changes64(db);
-    int stepped;
-    while ((stepped = sqlite3_step(statement)) == SQLITE_ROW) {
+    int stepped = sqlite3_step(statement);
+    // A write that met a host job's long transaction (an import) waits for
+    // its end and runs again, outside a transaction of the page's own only
+    // (there, the page's earlier statements would have to run again too).
+    while ((stepped & 0xff) == SQLITE_BUSY && sqlite3_get_autocommit(db)) {
+      const auto waiting = std::chrono::steady_clock::now();
+      if (!LongWrite::wait_for_end()) break;
+      connection.not_counted(std::chrono::steady_clock::now() - waiting);
+      sqlite3_reset(statement);
+      stepped = sqlite3_step(statement);
     }
+    while (stepped == SQLITE_ROW) stepped = sqlite3_step(statement);
     if (stepped != SQLITE_DONE) return Error{last_error(db)};
     // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE;
     // only a statement that changed something contributes it.

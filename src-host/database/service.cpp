@@ -216,6 +216,17 @@ Result<void> Service::preload(std::string_view url) {
 
 Result<std::string> Service::load(std::string_view db) { return impl_->load(db); }
 
+Result<std::unique_ptr<Connection>> Service::open_host_connection(std::string_view url) {
+  try {
+    if (auto loaded = impl_->load(url); !loaded) return Error{loaded.error()};
+    auto file = database_path(url, impl_->config_base, impl_->identifier);
+    if (!file) return Error{file.error()};
+    return Connection::open(file.value(), impl_->limits.statement_time);
+  } catch (const std::exception& e) {
+    return Error{std::string("internal error: ") + e.what()};
+  }
+}
+
 Result<std::string> Service::execute(std::string_view db, std::string_view query, const json& values) {
   return impl_->execute(db, query, values);
 }

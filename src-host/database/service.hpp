@@ -20,6 +20,8 @@
 
 namespace lumra::database {
 
+class Connection;
+
 class Service {
  public:
   // `pool_settings` and `limits` apply to every pool the service opens;
@@ -36,6 +38,12 @@ class Service {
   // Opens, migrates and registers `url` as the load command does; used at
   // start-up before the window exists. The error text on failure.
   Result<void> preload(std::string_view url);
+
+  // A connection of its own to `url`'s file for a host job (an import, an
+  // export): the database is loaded and migrated first, as the load command
+  // does, since the job may be the first thing to touch it in this run. The
+  // caller runs its statements under HostStatements.
+  Result<std::unique_ptr<Connection>> open_host_connection(std::string_view url);
 
   // Closes every pool, waiting for running statements. Called at exit.
   void close_all();

@@ -45,6 +45,10 @@ constexpr std::string_view kNoTemporaryObjects =
 
 Error refused(std::string_view why) { return Error{statement_refused(why)}; }
 
+// Tables only the host's own jobs write: a row in note_search_deferred makes
+// new notes skip the search index until the import that wrote it indexes them.
+constexpr std::string_view kHostOnlyTable = "note_search_deferred";
+
 }  // namespace
 
 Result<void> check_pragma(std::string_view name, std::optional<std::string_view> argument) {
@@ -83,6 +87,13 @@ Result<void> check_action(int action, std::optional<std::string_view> first, std
     case SQLITE_CREATE_VTABLE:
       // "CREATE TABLE temp.x" asks for a plain table in the temp schema.
       if (database && same_name(*database, "temp")) return refused(kNoTemporaryObjects);
+      return {};
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+      // VACUUM copies the table into its own private database: allowed.
+      if (first && same_name(*first, kHostOnlyTable) && (!database || same_name(*database, "main"))) {
+        return refused(std::string(kHostOnlyTable) + " is written by the import alone");
+      }
       return {};
     default:
       return {};

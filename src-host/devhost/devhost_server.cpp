@@ -63,7 +63,7 @@ std::string inject_script(std::string_view html, std::string_view script, std::s
   return out;
 }
 
-Result<void> serve(int port, const bridge::Bridge& bridge, std::span<const assets::Asset> assets) {
+Result<void> serve(int port, bridge::Bridge& bridge, std::span<const assets::Asset> assets) {
   GuardedServer server(kHeadBudget);
   server.set_payload_max_length(kMaxRequestBody);
   // Small answers on a kept-alive connection would otherwise wait for the
@@ -131,6 +131,10 @@ Result<void> serve(int port, const bridge::Bridge& bridge, std::span<const asset
   int received = 0;
   const sigset_t signals = stop_signals();
   sigwait(&signals, &received);
+  // Calls that wait (a long poll, an import) are answered or cancelled first,
+  // so that the server's handlers can end.
+  bridge.close();
+  (void)bridge.wait_for_running(std::chrono::seconds(5));
   server.stop();
   listener.join();
   return {};

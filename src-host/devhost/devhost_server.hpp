@@ -26,6 +26,6 @@ std::string inject_script(std::string_view html, std::string_view script, std::s
 
 // Serves on 127.0.0.1:`port` (0 = any free port), prints the origin as the
 // first line of standard output, and returns when SIGTERM or SIGINT arrives.
-Result<void> serve(int port, const bridge::Bridge& bridge, std::span<const assets::Asset> assets);
+Result<void> serve(int port, bridge::Bridge& bridge, std::span<const assets::Asset> assets);
 
 }  // namespace lumra::devhost

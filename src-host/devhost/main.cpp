@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   }
   lumra::devhost::block_stop_signals();
   return lumra::app::run_host(
-      [port](const lumra::app::AppConfig&, const lumra::bridge::Bridge& bridge) {
+      [port](const lumra::app::AppConfig&, lumra::bridge::Bridge& bridge) {
         return lumra::devhost::serve(port, bridge, lumra::assets::embedded_table());
       },
       [export_folder, import_folder](lumra::platform::FolderUse use, const std::string&) {

@@ -1,7 +1,9 @@
 // Export: a new folder of Markdown files, built under a hidden name and
-// renamed into place once complete. Every file is created relative to the
-// folder being built (openat, O_EXCL, O_NOFOLLOW), under a name that
-// safe_name made, so nothing is written outside it or over anything.
+// renamed into place once complete. Every file and folder is created
+// relative to the folder being built (openat, mkdirat, O_EXCL, O_NOFOLLOW),
+// under names that safe_name made, so nothing is written outside it or over
+// anything. The library is read in one read transaction, one folder's notes
+// at a time, so memory holds one note at a time.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +18,11 @@
 #include "library/file_handle.hpp"
 #include "library/file_names.hpp"
 #include "library/library_files.hpp"
+#include "library/library_sql.hpp"
+#include "database/connection.hpp"
+
+#include <map>
+#include <optional>
 
 namespace lumra::library {
 namespace {
@@ -47,6 +54,11 @@ Result<void> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+struct NoteFile {
+  std::string_view content;
+  std::int64_t created = 0;  // seconds since the Unix epoch
+};
+
 Result<void> write_note(int folder, const std::string& name, const NoteFile& note) {
   FileHandle file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file.valid()) return failure("could not create", name, errno);
@@ -59,28 +71,152 @@ Result<void> write_note(int folder, const std::string& name, const NoteFile& not
   return {};
 }
 
-Result<void> write_folders(int work, std::span<const FolderFiles> folders, ExportSummary& summary) {
-  NameSet folder_names;
-  for (const FolderFiles& folder : folders) {
-    const std::string name = folder_names.claim(safe_name(folder.name, "Untitled folder"), "");
-    if (::mkdirat(work, name.c_str(), 0755) != 0) return failure("could not create the folder", name, errno);
-    FileHandle directory(::openat(work, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!directory.valid()) return failure("could not open the folder", name, errno);
-    ++summary.folders;
-    NameSet note_names;
-    for (const NoteFile& note : folder.notes) {
-      const std::string file = note_names.claim(safe_name(note.title, "Untitled note"), ".md");
-      if (auto written = write_note(directory.get(), file, note); !written) return Error{written.error()};
-      ++summary.notes;
+// The extension a note is written with: the one it was imported with when
+// that is a plain one, ".md" otherwise.
+std::string extension_of(std::string_view stored) {
+  if (stored.size() < 2 || stored.size() > 16 || stored[0] != '.') return ".md";
+  for (const char c : stored.substr(1)) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return ".md";
+  }
+  return std::string(stored);
+}
+
+struct FolderRow {
+  std::int64_t id;
+  std::string name;
+  std::optional<std::int64_t> parent;
+  std::string directory;  // relative to the export's folder
+};
+
+// A nested folder's own name: its path's last part below its parent's.
+std::string leaf_name(const std::string& name, const std::string* parent) {
+  if (parent != nullptr && name.size() > parent->size() + 1 && name.starts_with(*parent) &&
+      name[parent->size()] == '/') {
+    return name.substr(parent->size() + 1);
+  }
+  const auto slash = name.rfind('/');
+  return parent != nullptr && slash != std::string::npos ? name.substr(slash + 1) : name;
+}
+
+Result<std::vector<FolderRow>> read_folders(database::Connection& connection) {
+  auto query = Sql::prepare(connection, "SELECT id, name, parent_id FROM folders ORDER BY date_created, id");
+  if (!query) return Error{query.error()};
+  std::vector<FolderRow> folders;
+  for (;;) {
+    auto row = query->step();
+    if (!row) return Error{row.error()};
+    if (!row.value()) break;
+    FolderRow folder{query->integer(0), std::string(query->text(1)), std::nullopt, {}};
+    if (!query->is_null(2)) folder.parent = query->integer(2);
+    folders.push_back(std::move(folder));
+  }
+  return folders;
+}
+
+// Makes every folder's directory, parents before children; each folder's
+// index in `folders` gets its directory. A folder whose parent chain does not
+// reach the top (a loop) is written as a top-level one.
+Result<void> make_directories(int work, std::vector<FolderRow>& folders, std::map<std::string, NameSet>& names,
+                              ExportSummary& summary) {
+  std::map<std::int64_t, std::size_t> index;
+  for (std::size_t i = 0; i < folders.size(); ++i) index[folders[i].id] = i;
+  std::map<std::int64_t, std::vector<std::size_t>> children;
+  std::vector<std::size_t> order;
+  std::vector<bool> placed(folders.size(), false);
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const auto parent = folders[i].parent ? index.find(*folders[i].parent) : index.end();
+    if (parent == index.end() || parent->second == i) {
+      order.push_back(i);
+    } else {
+      children[folders[parent->second].id].push_back(i);
     }
+  }
+  const auto make = [&](std::size_t i, const FolderRow* parent) -> Result<void> {
+    FolderRow& folder = folders[i];
+    const std::string inside = parent != nullptr ? parent->directory : "";
+    const std::string name =
+        names[inside].claim(safe_name(leaf_name(folder.name, parent ? &parent->name : nullptr), "Untitled folder"), "");
+    folder.directory = inside.empty() ? name : inside + "/" + name;
+    placed[i] = true;
+    if (::mkdirat(work, folder.directory.c_str(), 0755) != 0) return failure("could not create the folder", name, errno);
+    ++summary.folders;
+    return {};
+  };
+  // Breadth first from `root`, each folder inside its parent's directory.
+  const auto place_from = [&](std::size_t root) -> Result<void> {
+    std::vector<std::pair<std::size_t, std::optional<std::size_t>>> queue = {{root, std::nullopt}};
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+      const auto [i, parent] = queue[at];
+      if (placed[i]) continue;
+      if (auto made = make(i, parent ? &folders[*parent] : nullptr); !made) return made;
+      for (const std::size_t child : children[folders[i].id]) {
+        if (!placed[child]) queue.emplace_back(child, i);
+      }
+    }
+    return {};
+  };
+  for (const std::size_t root : order) {
+    if (auto placed_all = place_from(root); !placed_all) return placed_all;
+  }
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (!placed[i]) {
+      if (auto placed_all = place_from(i); !placed_all) return placed_all;
+    }
+  }
+  return {};
+}
+
+Result<void> write_library(database::Connection& connection, int work, const JobControl& control,
+                           ExportSummary& summary) {
+  const database::HostStatements host(connection);
+  // One read transaction: the export is one moment of the library.
+  if (auto begun = run_sql(connection, "BEGIN"); !begun) return begun;
+  struct EndRead {
+    database::Connection& connection;
+    ~EndRead() { (void)run_sql(connection, "COMMIT"); }
+  } end_read{connection};
+
+  auto folders = read_folders(connection);
+  if (!folders) return Error{folders.error()};
+  auto count = Sql::prepare(connection, "SELECT count(*) FROM note");
+  if (!count) return Error{count.error()};
+  if (auto row = count->step(); !row) return Error{row.error()};
+  const auto total = static_cast<std::size_t>(count->integer(0));
+  control.progress({"exporting", 0, total});
+
+  std::map<std::string, NameSet> names;  // per directory
+  if (auto made = make_directories(work, folders.value(), names, summary); !made) return made;
+
+  auto notes = Sql::prepare(connection,
+                            "SELECT title, content, CAST(strftime('%s', date_created) AS INTEGER), file_extension "
+                            "FROM note WHERE folder_id = ?1 ORDER BY id");
+  if (!notes) return Error{notes.error()};
+  for (const FolderRow& folder : folders.value()) {
+    FileHandle directory(::openat(work, folder.directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!directory.valid()) return failure("could not open the folder", folder.directory, errno);
+    NameSet& used = names[folder.directory];
+    notes->bind(1, folder.id);
+    for (;;) {
+      if (control.cancelled()) return {};
+      auto row = notes->step();
+      if (!row) return Error{row.error()};
+      if (!row.value()) break;
+      const std::string file = used.claim(safe_name(notes->text(0), "Untitled note"), extension_of(notes->text(3)));
+      if (auto written = write_note(directory.get(), file, {notes->text(1), notes->integer(2)}); !written) {
+        return written;
+      }
+      ++summary.notes;
+      control.progress({"exporting", summary.notes, total});
+    }
+    notes->reset();
   }
   return {};
 }
 
 }  // namespace
 
-Result<ExportSummary> export_library(const std::filesystem::path& into, std::span<const FolderFiles> folders,
-                                     std::int64_t now) {
+Result<ExportSummary> export_library(database::Connection& connection, const std::filesystem::path& into,
+                                     std::int64_t now, const JobControl& control) {
   FileHandle parent(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent.valid()) return failure("could not open the chosen folder", into.string(), errno);
 
@@ -104,9 +240,13 @@ Result<ExportSummary> export_library(const std::filesystem::path& into, std::spa
       discard();
       return failure("could not open", work_name, error);
     }
-    if (auto written = write_folders(work.get(), folders, summary); !written) {
+    if (auto written = write_library(connection, work.get(), control, summary); !written) {
       discard();
       return Error{"The export was not written: " + written.error()};
+    }
+    if (control.cancelled()) {
+      discard();
+      return ExportSummary{true, {}, 0, 0};
     }
     if (::syncfs(work.get()) != 0) {
       const int error = errno;

@@ -1,70 +1,118 @@
 #pragma once
-// The library as files: note folders as folders, notes as Markdown files.
+// The library as files: note folders as a tree of folders, notes as Markdown
+// files. This is the host's whole-library work: it reads and writes app.db
+// itself over a connection of its own, so that no library crosses the bridge
+// (the page only asks, and hears progress through the event channel), and so
+// that an import of any size is one transaction of its own, free of the time
+// budget of the page's statements. It owns its few SQL statements over the
+// note tables (folders, note, note_search, note_search_deferred); they live
+// here and nowhere else.
+//
 // Export writes a new folder and never touches anything already there;
-// import reads a chosen folder without following links. Both take paths
-// the user chose in the system's chooser, never ones the page named.
-// Functions only; thread-safe (each call works on its own files).
+// import reads a chosen folder without following links. Both take paths the
+// user chose in the system's chooser, never ones the page named. Functions
+// only; each call works on its own files and connection.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <span>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/result.hpp"
 
+namespace lumra::database {
+class Connection;
+}
+
 namespace lumra::library {
 
-struct NoteFile {
-  std::string title;
-  std::string content;  // the note's text, byte for byte
-  std::int64_t created = 0;  // seconds since the Unix epoch
+// How far a job is: its phase ("scanning", "importing", "indexing",
+// "exporting") and, where known, `done` of `total` files or notes.
+struct Progress {
+  std::string phase;
+  std::size_t done = 0;
+  std::size_t total = 0;
 };
 
-struct FolderFiles {
-  std::string name;
-  std::vector<NoteFile> notes;
+// What a running job reports to and reads from its caller. `progress` may be
+// called often; `cancel` is read between files.
+struct JobControl {
+  std::function<void(const Progress&)> progress = [](const Progress&) {};
+  const std::atomic<bool>* cancel = nullptr;
+  bool cancelled() const { return cancel != nullptr && cancel->load(); }
 };
 
 struct ExportSummary {
+  bool cancelled = false;
   std::string folder_name;  // the folder created inside the chosen one
   std::size_t folders = 0;
   std::size_t notes = 0;
 };
 
-// Writes `folders` into a new folder "Lumra export YYYY-MM-DD HHMMSS" (local
-// time of `now`) inside `into`: one folder per note folder, one
-// "<title>.md" per note, dated with the note's creation. The export is
-// written beside it under a hidden name and renamed into place at the end;
-// on any failure nothing of it is left, and the error names the cause.
-Result<ExportSummary> export_library(const std::filesystem::path& into, std::span<const FolderFiles> folders,
-                                     std::int64_t now);
+// Writes the library of `connection` into a new folder "Lumra export
+// YYYY-MM-DD HHMMSS" (local time of `now`) inside `into`: a folder per note
+// folder, nested as the folders are (a nested folder's directory is its last
+// name part, a top-level folder's whole name is one directory), and
+// "<title><extension>" per note (the extension it was imported with, ".md"
+// otherwise), dated with the note's creation. Read in one read transaction,
+// so the export is one moment of the library. Written beside it under a
+// hidden name and renamed into place at the end; on any failure or cancel
+// nothing of it is left, and the error names the cause.
+Result<ExportSummary> export_library(database::Connection& connection, const std::filesystem::path& into,
+                                     std::int64_t now, const JobControl& control = {});
 
 // Files an import reads, and the largest it takes.
 inline constexpr std::uintmax_t kMaxImportFileBytes = 10 * 1024 * 1024;
-// All files of one import together, and the entries (files and folders) it
-// looks at; a bigger folder (a whole disk, say) is refused as a whole.
-inline constexpr std::uintmax_t kMaxImportBytes = 512 * 1024 * 1024;
-inline constexpr std::size_t kMaxImportEntries = 200'000;
+// All note files of one import together, and the entries (files and
+// folders) it looks at; a bigger folder (a whole disk, say) is refused as a
+// whole before anything is written.
+inline constexpr std::uintmax_t kMaxImportBytes = 2ull * 1024 * 1024 * 1024;
+inline constexpr std::size_t kMaxImportEntries = 500'000;
+// Skipped files named in an import's answer; the rest are only counted.
+inline constexpr std::size_t kMaxReportedSkips = 200;
 bool is_note_file(const std::filesystem::path& path);
 
-// Why a note file was not read: "link", "too-large", "not-text" or
-// "unreadable" (the page words each in the user's language).
+// Why a file or folder was not read: "link", "too-large", "not-text",
+// "unreadable" or "hidden" (a name starting with a dot: .git, .github, ...).
+// The page words each in the user's language.
 struct SkippedFile {
-  std::string path;    // relative to the chosen folder
+  std::string path;  // relative to the chosen folder
   std::string reason;
 };
 
-struct ImportPlan {
-  std::vector<FolderFiles> folders;  // in path order
-  std::vector<SkippedFile> skipped;
+struct ImportLimits {
+  std::size_t max_entries = kMaxImportEntries;
+  std::uintmax_t max_bytes = kMaxImportBytes;
 };
 
-// Reads every .md, .markdown and .txt file below `chosen`: files at its top
-// go into a folder named after it, files in a subfolder into a folder of
-// that name, deeper ones into "a / b". Links are neither followed nor read;
-// files larger than kMaxImportFileBytes or not UTF-8 text are skipped with
-// the reason. A note's date is its file's modification time.
-Result<ImportPlan> read_import(const std::filesystem::path& chosen, std::size_t max_entries = kMaxImportEntries);
+struct ImportSummary {
+  bool cancelled = false;  // stopped on request: nothing was added
+  std::size_t files = 0;   // note files read
+  std::size_t notes = 0;   // notes added
+  std::size_t duplicates = 0;  // already there with the same title and text
+  std::size_t folders = 0;     // folders created
+  std::vector<SkippedFile> skipped;  // the first kMaxReportedSkips
+  std::size_t skipped_total = 0;
+  // Rows the import's own statements visited by scanning a table rather than
+  // by an index; stays 0 (a folder of any size is looked up by index).
+  std::int64_t scan_steps = 0;
+};
+
+// Imports every .md, .markdown and .txt file below `chosen` into the library
+// of `connection`, all in one transaction (nothing on failure or cancel).
+// Directories become the folder tree: files at the top go into a top-level
+// folder named after `chosen`, files in `a/b/` into folder "a/b" whose parent
+// is "a"; intermediate and completely empty directories become folders too,
+// directories without notes at any depth do not. An existing folder of the
+// name receives the notes; a note already there with the same title and
+// text is not added again. Title = file name without extension, which is
+// kept in note.file_extension (null for ".md"); date = modification time.
+// Links are neither followed nor read; dot-files and dot-folders, files
+// larger than kMaxImportFileBytes and files not UTF-8 are skipped with the
+// reason. The search index is built for the new notes once, at the end.
+Result<ImportSummary> import_library(database::Connection& connection, const std::filesystem::path& chosen,
+                                     const JobControl& control = {}, const ImportLimits& limits = {});
 
 }  // namespace lumra::library

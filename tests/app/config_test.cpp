@@ -21,7 +21,8 @@ TEST(Config, DescribesTheOneWindowAndItsGrant) {
   EXPECT_EQ(config->permissions.commands,
             (std::set<std::string, std::less<>>{"plugin:sql|load", "plugin:sql|execute", "plugin:sql|select",
                                                 "plugin:sql|close", "plugin:library|export", "plugin:library|import",
-                                                "plugin:library|locations"}));
+                                                "plugin:library|locations", "plugin:library|cancel",
+                                                "plugin:events|next"}));
   EXPECT_EQ(start_path_for("index.html"), "/");
   EXPECT_EQ(start_path_for("other.html"), "/other.html");
 }

@@ -137,6 +137,7 @@ TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
       "bebf37fac888ac4610cc3dfc1775ac756f2603669341d92c38f361bcf89f3c3f4dbefed763c7698cb2810cdffb36ce05",
       "9a7cbfafa4c3cdbf6866119fee6870d1a6859a4e851fdb5b5d9cc312b0075ef2e6280271f1e806baf2d77a071bad2dcb",
       "b2bb3f338dc6717d3768d38aefc3327fe1cbce45398ccfd0addeaf496b60c9e6561e6a723cd1a4d7010fc0921ac8ad72",
+      "776fdc81e6cd52b388dc5d0cb245dc3c1287542227a3b39a9a2f0a899817ce474f8c067f6a2a9b8462f56498ef578513",
   };
   const auto migrations = app_migrations();
   ASSERT_EQ(migrations.size(), expected.size());
@@ -157,7 +158,8 @@ TEST_F(MigrationsTest, FreshDatabaseGetsSchemaAndBookkeeping) {
                  "|| ':' || (execution_time >= 0) || ':' || (installed_on IS NOT NULL), ' ') FROM _lumra_migrations"),
             "1:create_folders_table:1:48:1:1 2:create_note_table:1:48:1:1 3:add_title_to_note_table:1:48:1:1 "
             "4:index_note_by_folder:1:48:1:1 5:create_note_search_index:1:48:1:1 6:create_note_draft_table:1:48:1:1 "
-            "7:create_note_import_view:1:48:1:1 8:nest_folders_and_keep_file_extensions:1:48:1:1");
+            "7:create_note_import_view:1:48:1:1 8:nest_folders_and_keep_file_extensions:1:48:1:1 "
+            "9:defer_search_indexing_of_imports:1:48:1:1");
   EXPECT_EQ(text("SELECT hex(checksum) FROM _lumra_migrations WHERE version = 3"),
             "A029FD3CDFA6E778F6B5079E94DB2C053F92D74F2B290A543FED4944085CA37FA92800BC668B05A36AADEFFAD7269CE8");
   // Applying again changes nothing.
@@ -206,15 +208,15 @@ TEST_F(MigrationsTest, RecordedStateThatDoesNotMatchIsRefused) {
   const std::vector<Case> cases = {
       {"partly applied", "UPDATE _lumra_migrations SET success = false WHERE version >= 2", migration_partial(2)},
       {"unknown version", "INSERT INTO _lumra_migrations (version, description, success, checksum, execution_time) "
-                          "VALUES (9, 'later', true, x'00', 1)",
-       migration_missing(9)},
+                          "VALUES (99, 'later', true, x'00', 1)",
+       migration_missing(99)},
       {"changed text", "UPDATE _lumra_migrations SET checksum = x'00' WHERE version = 1", migration_modified(1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(connection->exec("DROP TABLE IF EXISTS _lumra_migrations; DROP TABLE IF EXISTS note_search; "
                                  "DROP VIEW IF EXISTS note_import; DROP TABLE IF EXISTS note_draft; DROP TABLE IF EXISTS note; "
-                                 "DROP TABLE IF EXISTS folders"));
+                                 "DROP TABLE IF EXISTS note_search_deferred; DROP TABLE IF EXISTS folders"));
     ASSERT_TRUE(apply(app_migrations()));
     ASSERT_TRUE(connection->exec(c.tamper));
     const auto refused = apply(app_migrations());
@@ -326,7 +328,7 @@ TEST_F(MigrationsTest, ExistingNotesKeepTheirTextAndAreAllFound) {
   EXPECT_EQ(notes(), before);
   EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
   EXPECT_TRUE(search_index_exact());
-  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1 7:1 8:1");
+  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1 7:1 8:1 9:1");
   for (int id = 1; id <= 300; ++id) {
     SCOPED_TRACE(marker(id));
     EXPECT_EQ(found(marker(id)), Rows{std::to_string(id)});

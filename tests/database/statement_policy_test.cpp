@@ -88,6 +88,11 @@ TEST(ActionCheck, RefusesAttachmentsAndTemporaryObjects) {
       {"table", SQLITE_CREATE_TABLE, "t", "main", Phase::Preparing, true},
       {"read", SQLITE_READ, "note", "main", Phase::Running, true},
       {"transaction", SQLITE_TRANSACTION, "BEGIN", std::nullopt, Phase::Preparing, true},
+      // A row there would keep new notes out of the search index.
+      {"insert into the import's marker", SQLITE_INSERT, "note_search_deferred", "main", Phase::Preparing, false},
+      {"update of the import's marker", SQLITE_UPDATE, "NOTE_SEARCH_DEFERRED", "main", Phase::Preparing, false},
+      {"VACUUM's copy of the marker", SQLITE_INSERT, "note_search_deferred", "vacuum_db", Phase::Running, true},
+      {"insert into note", SQLITE_INSERT, "note", "main", Phase::Preparing, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,8 +185,11 @@ TEST_F(StatementChecks, SettingsStayAsTheServiceMadeThemForTheNextCaller) {
 }
 
 TEST_F(StatementChecks, PlainVacuumAndTheAppsOwnReadsStillRun) {
-  harness.execute(kApp, "INSERT INTO note (content, date_created, folder_id) VALUES ('searchable text', 0, 1)");
-  EXPECT_EQ(harness.execute(kApp, "VACUUM")[0], json(0));
+  const json inserted = harness.execute(kApp, "INSERT INTO note (content, date_created, folder_id) VALUES ('searchable text', 0, 1)");
+  EXPECT_TRUE(inserted.is_array()) << inserted;
+  const json vacuumed = harness.execute(kApp, "VACUUM");
+  ASSERT_TRUE(vacuumed.is_array()) << vacuumed;
+  EXPECT_EQ(vacuumed[0], json(0));
   EXPECT_EQ(harness.select(kApp, "SELECT rowid AS id FROM note_search WHERE note_search MATCH '\"able\"'"),
             json::parse(R"([{"id":1}])"));
   EXPECT_EQ(harness.select(kApp, "PRAGMA quick_check"), json::parse(R"([{"quick_check":"ok"}])"));

@@ -9,31 +9,23 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "app/app_migrations.hpp"
+#include "database/connection.hpp"
+#include "database/fixtures.hpp"
+#include "database/migrations.hpp"
+#include "database/query.hpp"
 
 namespace lumra::library {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "lumra-library-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using database::testing::RawDatabase;
+using database::testing::TempFolder;
 
 void write_file(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -52,47 +44,118 @@ std::vector<std::string> entries_of(const fs::path& folder) {
   return names;
 }
 
+// Every file below `root` by relative path, with its bytes; folders end in "/".
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(entry.path(), root).string();
+    tree[entry.is_directory() ? relative + "/" : relative] = entry.is_directory() ? "" : read_file(entry.path());
+  }
+  return tree;
+}
+
 constexpr std::int64_t kNow = 1'780'000'000;  // a fixed moment, local time in the folder's name
 
-const std::vector<FolderFiles> kLibrary = {
-    {"Work", {{"Plan", "# Plan\r\n\ttabs and trailing spaces   \n", 1'700'000'000}, {"plan", "other", 1'700'000'100}}},
-    {"a/b", {{"CON", "reserved", 1'600'000'000}, {"", "", 1'600'000'001}}},
-    {"Empty", {}},
+// app.db as the program migrates it, in a temporary folder, and the files
+// a test imports from or exports to.
+class LibraryFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(database::create_database_file(file));
+    auto opened = database::Connection::open(file);
+    ASSERT_TRUE(opened) << opened.error();
+    connection = std::move(opened.value());
+    auto migrations = app::app_migrations();
+    ASSERT_TRUE(database::apply_migrations(*connection, migrations));
+  }
+  std::string text(const std::string& sql) { return RawDatabase(file).text(sql); }
+  bool exec(const std::string& sql) { return RawDatabase(file).exec(sql); }
+  // The folders with their parents and the notes, as lines.
+  std::string library() {
+    return text(
+        "SELECT group_concat(line, char(10)) FROM ("
+        "SELECT 'folder ' || f.name || ' <- ' || coalesce(p.name, '-') AS line FROM folders f "
+        "LEFT JOIN folders p ON p.id = f.parent_id "
+        "UNION ALL SELECT 'note ' || f.name || ' | ' || n.title || coalesce(n.file_extension, '') || ' | ' || n.content "
+        "FROM note n JOIN folders f ON f.id = n.folder_id ORDER BY 1)");
+  }
+  // FTS5's own check that the index holds exactly the notes' text.
+  bool search_index_exact() {
+    return exec("INSERT INTO note_search (note_search, rank) VALUES ('integrity-check', 1)");
+  }
+
+  TempFolder folder;
+  fs::path file = folder.path() / "app.db";
+  fs::path files = folder.path() / "files";
+  std::unique_ptr<database::Connection> connection;
 };
 
-TEST(ExportLibrary, WritesEveryNoteByteForByteInANewFolderDatedByCreation) {
-  TempFolder chosen;
-  auto summary = export_library(chosen.path(), kLibrary, kNow);
-  ASSERT_TRUE(summary) << summary.error();
-  EXPECT_EQ(summary->folders, 3u);
-  EXPECT_EQ(summary->notes, 4u);
-  EXPECT_TRUE(summary->folder_name.starts_with("Lumra export "));
-  EXPECT_EQ(entries_of(chosen.path()), std::vector<std::string>{summary->folder_name});
+using ExportLibrary = LibraryFixture;
+using ImportLibrary = LibraryFixture;
 
-  const fs::path root = chosen.path() / summary->folder_name;
-  EXPECT_EQ(entries_of(root), (std::vector<std::string>{"Empty", "Work", "a_b"}));
-  EXPECT_EQ(entries_of(root / "Work"), (std::vector<std::string>{"Plan.md", "plan (2).md"}));
-  EXPECT_EQ(entries_of(root / "a_b"), (std::vector<std::string>{"CON_.md", "Untitled note.md"}));
-  EXPECT_EQ(read_file(root / "Work" / "Plan.md"), kLibrary[0].notes[0].content);
-  EXPECT_EQ(read_file(root / "a_b" / "Untitled note.md"), "");
+TEST_F(ExportLibrary, WritesTheTreeByteForByteInANewFolderDatedByCreation) {
+  ASSERT_TRUE(exec(
+      "INSERT INTO folders (id, name, date_created, parent_id) VALUES "
+      "(1, 'Work', '2024-01-01', NULL), (2, 'Work/deep', '2024-01-02', 1), (3, 'Work/deep/er', '2024-01-03', 2), "
+      "(4, 'a/b', '2024-01-04', NULL), (5, 'Empty', '2024-01-05', NULL), (6, 'Work/Plan.md', '2024-01-06', 1);"
+      "INSERT INTO note (folder_id, title, content, date_created, file_extension) VALUES "
+      "(1, 'Plan', '# Plan' || char(13, 10) || char(9) || 'tabs and trailing spaces   ' || char(10), '2023-11-14 22:13:20', NULL),"
+      "(1, 'plan', 'other', '2023-11-14 22:15:00', NULL),"
+      "(2, 'README', 'upper', '2023-11-14 22:15:00', '.MD'),"
+      "(3, 'notes', 'long', '2023-11-14 22:15:00', '.markdown'),"
+      "(3, 'odd', 'odd', '2023-11-14 22:15:00', '/../x'),"
+      "(4, 'CON', 'reserved', '2020-09-13 12:26:40', '.txt'),"
+      "(4, '', '', '2020-09-13 12:26:41', NULL)"));
+  fs::create_directories(files);
+  auto summary = export_library(*connection, files, kNow);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(summary->folders, 6u);
+  EXPECT_EQ(summary->notes, 7u);
+  EXPECT_TRUE(summary->folder_name.starts_with("Lumra export "));
+  EXPECT_EQ(entries_of(files), std::vector<std::string>{summary->folder_name});
+
+  const fs::path root = files / summary->folder_name;
+  // A nested folder is its last name part inside its parent; a top-level
+  // folder's whole name is one directory. Folders and notes share a
+  // directory's names ("Plan.md" the folder, "Plan (2).md" the note).
+  EXPECT_EQ(tree_of(root), (std::map<std::string, std::string>{
+                               {"Empty/", ""},
+                               {"Work/", ""},
+                               {"Work/Plan.md/", ""},
+                               {"Work/Plan (2).md", "# Plan\r\n\ttabs and trailing spaces   \n"},
+                               {"Work/plan (3).md", "other"},
+                               {"Work/deep/", ""},
+                               {"Work/deep/README.MD", "upper"},
+                               {"Work/deep/er/", ""},
+                               {"Work/deep/er/notes.markdown", "long"},
+                               {"Work/deep/er/odd.md", "odd"},
+                               {"a_b/", ""},
+                               {"a_b/CON_.txt", "reserved"},
+                               {"a_b/Untitled note.md", ""},
+                           }));
   struct stat info{};
-  ASSERT_EQ(::stat((root / "Work" / "Plan.md").c_str(), &info), 0);
+  ASSERT_EQ(::stat((root / "Work" / "Plan (2).md").c_str(), &info), 0);
   EXPECT_EQ(info.st_mtim.tv_sec, 1'700'000'000);
 }
 
-TEST(ExportLibrary, NeverWritesOverAnEarlierExport) {
-  TempFolder chosen;
-  auto first = export_library(chosen.path(), kLibrary, kNow);
+TEST_F(ExportLibrary, NeverWritesOverAnEarlierExport) {
+  ASSERT_TRUE(exec("INSERT INTO folders (id, name, date_created) VALUES (1, 'Work', '2024-01-01');"
+                   "INSERT INTO note (folder_id, title, content, date_created) VALUES (1, 'Plan', 'x', '2024-01-01')"));
+  fs::create_directories(files);
+  auto first = export_library(*connection, files, kNow);
   ASSERT_TRUE(first) << first.error();
-  write_file(chosen.path() / first->folder_name / "Work" / "Plan.md", "edited by the user");
-  auto second = export_library(chosen.path(), kLibrary, kNow);
+  write_file(files / first->folder_name / "Work" / "Plan.md", "edited by the user");
+  auto second = export_library(*connection, files, kNow);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->folder_name, first->folder_name + " (2)");
-  EXPECT_EQ(read_file(chosen.path() / first->folder_name / "Work" / "Plan.md"), "edited by the user");
+  EXPECT_EQ(read_file(files / first->folder_name / "Work" / "Plan.md"), "edited by the user");
 }
 
-TEST(ExportLibrary, LeavesNothingBehindWhenAWriteFailsHalfWay) {
-  TempFolder chosen;
+TEST_F(ExportLibrary, LeavesNothingBehindWhenAWriteFailsHalfWayOrItIsCancelled) {
+  ASSERT_TRUE(exec("INSERT INTO folders (id, name, date_created) VALUES (1, 'Work', '2024-01-01');"
+                   "INSERT INTO note (folder_id, title, content, date_created) VALUES "
+                   "(1, 'small', 'fits', '2024-01-01'), (1, 'large', printf('%.4096c', 'x'), '2024-01-01')"));
+  fs::create_directories(files);
   // Files may grow to 1 KB: the second note cannot be written.
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit saved{};
@@ -100,34 +163,42 @@ TEST(ExportLibrary, LeavesNothingBehindWhenAWriteFailsHalfWay) {
   rlimit small = saved;
   small.rlim_cur = 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::vector<FolderFiles> library = {{"Work", {{"small", "fits", 0}, {"large", std::string(4096, 'x'), 0}}}};
-  auto summary = export_library(chosen.path(), library, kNow);
+  auto failed = export_library(*connection, files, kNow);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, SIG_DFL);
-  ASSERT_FALSE(summary);
-  EXPECT_NE(summary.error().find("large.md"), std::string::npos) << summary.error();
-  EXPECT_TRUE(entries_of(chosen.path()).empty());
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().find("large.md"), std::string::npos) << failed.error();
+  EXPECT_TRUE(entries_of(files).empty());
+
+  std::atomic<bool> cancel = false;
+  JobControl control;
+  control.cancel = &cancel;
+  control.progress = [&](const Progress& progress) { cancel = progress.done == 1; };
+  auto cancelled = export_library(*connection, files, kNow, control);
+  ASSERT_TRUE(cancelled) << cancelled.error();
+  EXPECT_TRUE(cancelled->cancelled);
+  EXPECT_TRUE(entries_of(files).empty());
+
+  auto missing = export_library(*connection, files / "missing", kNow);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos) << missing.error();
 }
 
-TEST(ExportLibrary, RefusesAFolderThatCannotBeOpened) {
-  TempFolder chosen;
-  auto summary = export_library(chosen.path() / "missing", kLibrary, kNow);
-  ASSERT_FALSE(summary);
-  EXPECT_NE(summary.error().find("No such file or directory"), std::string::npos) << summary.error();
-}
-
-TEST(ReadImport, ReadsNoteFilesIntoFoldersByPathAndReportsWhatItSkips) {
+TEST_F(ImportLibrary, ReadsTheTreeIntoNestedFoldersAndReportsWhatItSkips) {
   TempFolder outside;
   write_file(outside.path() / "secret.md", "outside the chosen folder");
-  TempFolder chosen;
-  const fs::path top = chosen.path() / "Notes";
+  const fs::path top = files / "Notes";
   write_file(top / "top.md", "at the top\r\n");
   write_file(top / "other.MARKDOWN", "upper-case extension");
   write_file(top / "plain.txt", "text");
   write_file(top / "image.png", "not a note");
   write_file(top / "a" / "one.md", "in a");
-  write_file(top / "a" / "b" / "two.md", "in a/b");
+  write_file(top / "a" / "b" / "c" / "two.MD", "in a/b/c");
   write_file(top / "a" / "latin1.md", "caf\xe9");
+  write_file(top / "images" / "logo.png", "no notes at any depth");
+  fs::create_directories(top / "empty" / "inner");
+  write_file(top / ".git" / "notes.md", "in a dot-folder");
+  write_file(top / ".hidden.md", "a dot-file");
   fs::create_symlink(outside.path() / "secret.md", top / "link.md");
   fs::create_directory_symlink(outside.path(), top / "linked folder");
   {
@@ -135,60 +206,177 @@ TEST(ReadImport, ReadsNoteFilesIntoFoldersByPathAndReportsWhatItSkips) {
   }
   fs::resize_file(top / "big.md", kMaxImportFileBytes + 1);
 
-  auto plan = read_import(top);
-  ASSERT_TRUE(plan) << plan.error();
-  std::vector<std::string> seen;
-  for (const auto& folder : plan->folders) {
-    for (const auto& note : folder.notes) seen.push_back(folder.name + " | " + note.title + " | " + note.content);
-  }
-  EXPECT_EQ(seen, (std::vector<std::string>{"Notes | other | upper-case extension", "Notes | plain | text",
-                                           "Notes | top | at the top\r\n", "a | one | in a", "a / b | two | in a/b"}));
-  std::vector<std::string> skipped;
-  for (const auto& file : plan->skipped) skipped.push_back(file.path + ": " + file.reason);
-  std::sort(skipped.begin(), skipped.end());
-  EXPECT_EQ(skipped, (std::vector<std::string>{"a/latin1.md: not-text", "big.md: too-large", "link.md: link"}));
-}
-
-TEST(ReadImport, GivesBackWhatWasExported) {
-  TempFolder chosen;
-  const std::vector<FolderFiles> library = {
-      {"Work", {{"Plan", "# Plan\n\n```cpp\nint main() {}\n```\n", 1'700'000'000}, {"Ideas", "", 1'700'000'100}}},
-      {"Personal", {{"Grüße 🙂", "text\r\nwith CRLF", 1'600'000'000}}},
-  };
-  auto summary = export_library(chosen.path(), library, kNow);
+  auto summary = import_library(*connection, top);
   ASSERT_TRUE(summary) << summary.error();
-  auto plan = read_import(chosen.path() / summary->folder_name);
-  ASSERT_TRUE(plan) << plan.error();
-  EXPECT_TRUE(plan->skipped.empty());
-  ASSERT_EQ(plan->folders.size(), 2u);
-  EXPECT_EQ(plan->folders[0].name, "Personal");
-  EXPECT_EQ(plan->folders[0].notes[0].title, "Grüße 🙂");
-  EXPECT_EQ(plan->folders[0].notes[0].content, "text\r\nwith CRLF");
-  EXPECT_EQ(plan->folders[0].notes[0].created, 1'600'000'000);
-  EXPECT_EQ(plan->folders[1].name, "Work");
-  ASSERT_EQ(plan->folders[1].notes.size(), 2u);
-  EXPECT_EQ(plan->folders[1].notes[1].title, "Plan");
-  EXPECT_EQ(plan->folders[1].notes[1].content, library[0].notes[0].content);
+  EXPECT_EQ(library(), "folder Notes <- -\n"
+                       "folder a <- -\n"
+                       "folder a/b <- a\n"
+                       "folder a/b/c <- a/b\n"
+                       "folder empty <- -\n"
+                       "folder empty/inner <- empty\n"
+                       "note Notes | other.MARKDOWN | upper-case extension\n"
+                       "note Notes | plain.txt | text\n"
+                       "note Notes | top | at the top\r\n\n"
+                       "note a | one | in a\n"
+                       "note a/b/c | two.MD | in a/b/c");
+  EXPECT_EQ(summary->notes, 5u);
+  EXPECT_EQ(summary->folders, 6u);
+  std::vector<std::string> skipped;
+  for (const auto& skip : summary->skipped) skipped.push_back(skip.path + ": " + skip.reason);
+  std::sort(skipped.begin(), skipped.end());
+  EXPECT_EQ(skipped, (std::vector<std::string>{".git: hidden", ".hidden.md: hidden", "a/latin1.md: not-text",
+                                               "big.md: too-large", "link.md: link"}));
+  EXPECT_EQ(summary->skipped_total, 5u);
+  EXPECT_TRUE(search_index_exact());
+  EXPECT_EQ(text("SELECT group_concat(title) FROM note_search WHERE note_search MATCH '\"a/b/c\"'"), "two");
+  EXPECT_EQ(text("SELECT count(*) FROM note_search_deferred"), "0");
 }
 
-TEST(ReadImport, RefusesAFolderWithTooManyEntriesAsAWhole) {
-  TempFolder chosen;
-  for (int i = 0; i < 5; ++i) write_file(chosen.path() / "sub" / (std::to_string(i) + ".md"), "x");
-  EXPECT_TRUE(read_import(chosen.path(), 6));
-  auto plan = read_import(chosen.path(), 5);
-  ASSERT_FALSE(plan);
-  EXPECT_EQ(plan.error(), "The chosen folder holds more than 5 files and folders; choose a smaller one");
+TEST_F(ImportLibrary, AddsANoteAlreadyThereOnlyOnceAndFillsAnExistingFolder) {
+  ASSERT_TRUE(exec("INSERT INTO folders (id, name, date_created) VALUES (7, 'a', '2024-01-01');"
+                   "INSERT INTO note (folder_id, title, content, date_created) VALUES (7, 'one', 'in a', '2024-01-01')"));
+  const fs::path top = files / "Notes";
+  write_file(top / "a" / "one.md", "in a");
+  write_file(top / "a" / "two.md", "new");
+  write_file(top / "a" / "b" / "one.md", "same title and text, other folder");
+  auto first = import_library(*connection, top);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->notes, 2u);
+  EXPECT_EQ(first->duplicates, 1u);
+  EXPECT_EQ(first->folders, 1u);  // a/b; "a" was there
+  write_file(top / "a" / "one.md", "in a, edited");
+  auto second = import_library(*connection, top);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->notes, 1u);  // the edited text is a note of its own
+  EXPECT_EQ(second->duplicates, 2u);
+  EXPECT_EQ(text("SELECT group_concat(f.name || ':' || n.content, ' | ') FROM note n JOIN folders f ON f.id = n.folder_id "
+                 "ORDER BY n.id"),
+            "a:in a | a:new | a/b:same title and text, other folder | a:in a, edited");
+  EXPECT_TRUE(search_index_exact());
 }
 
-TEST(ReadImport, RefusesWhatIsNotAFolder) {
-  TempFolder chosen;
-  write_file(chosen.path() / "file.md", "x");
-  for (const fs::path& path : {chosen.path() / "file.md", chosen.path() / "missing"}) {
-    SCOPED_TRACE(path.string());
-    auto plan = read_import(path);
-    ASSERT_FALSE(plan);
-    EXPECT_TRUE(plan.error().starts_with("The chosen folder could not be read")) << plan.error();
+TEST_F(ImportLibrary, FindsDuplicatesInALargeFolderByIndex) {
+  // 2,000 notes in one folder, imported twice: the second run checks every
+  // note against a full folder, and no statement of the import scans.
+  for (int i = 0; i < 2000; ++i) write_file(files / "One" / ("note " + std::to_string(i) + ".md"), "same text");
+  auto first = import_library(*connection, files / "One");
+  ASSERT_TRUE(first) << first.error();
+  auto second = import_library(*connection, files / "One");
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(first->notes, 2000u);
+  EXPECT_EQ(second->duplicates, 2000u);
+  EXPECT_EQ(second->scan_steps, 0);
+  EXPECT_EQ(first->scan_steps, 0);
+}
+
+TEST_F(ImportLibrary, ImportsWhatOneStatementCouldNotInTenSeconds) {
+  // 12 MB of text in 3,000 files over a deep tree: far past what one
+  // statement of the page could file within its budget.
+  std::string text_block;
+  for (int i = 0; text_block.size() < 4000; ++i) text_block += "word" + std::to_string(i * 7919 % 10007) + " std::vector ";
+  for (int i = 0; i < 3000; ++i) {
+    fs::path dir = files / "big";
+    for (int level = 0; level < i % 10; ++level) dir /= "level" + std::to_string(level) + "-" + std::to_string(i % 7);
+    write_file(dir / ("README " + std::to_string(i) + ".md"), std::to_string(i) + " " + text_block);
   }
+  auto summary = import_library(*connection, files / "big");
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(summary->notes, 3000u);
+  EXPECT_EQ(text("SELECT count(*) FROM note_search WHERE note_search MATCH 'vector'"), "3000");
+  EXPECT_TRUE(search_index_exact());
+}
+
+TEST_F(ImportLibrary, CancelledAddsNothingAndKeepsTheSearchIndexExact) {
+  ASSERT_TRUE(exec("INSERT INTO folders (id, name, date_created) VALUES (1, 'kept', '2024-01-01');"
+                   "INSERT INTO note (folder_id, title, content, date_created) VALUES (1, 'kept', 'kept text', '2024-01-01')"));
+  for (int i = 0; i < 50; ++i) write_file(files / "Notes" / ("sub" + std::to_string(i % 5)) / ("n" + std::to_string(i) + ".md"), "text");
+  const std::string before = library();
+  for (const std::string phase : {"importing", "indexing"}) {
+    SCOPED_TRACE(phase);
+    std::atomic<bool> cancel = false;
+    JobControl control;
+    control.cancel = &cancel;
+    control.progress = [&](const Progress& progress) {
+      if (progress.phase == phase && (phase == "indexing" || progress.done == 20)) cancel = true;
+    };
+    auto summary = import_library(*connection, files / "Notes", control);
+    ASSERT_TRUE(summary) << summary.error();
+    EXPECT_TRUE(summary->cancelled);
+    EXPECT_EQ(library(), before);
+    EXPECT_TRUE(search_index_exact());
+    EXPECT_EQ(text("SELECT count(*) FROM note_search_deferred"), "0");
+  }
+  // A later note is indexed by the trigger as ever.
+  ASSERT_TRUE(exec("INSERT INTO note (folder_id, title, content, date_created) VALUES (1, 'later', 'findable', '2024-01-01')"));
+  EXPECT_EQ(text("SELECT title FROM note_search WHERE note_search MATCH 'findable'"), "later");
+}
+
+TEST_F(ImportLibrary, LetsAWriteMadeMeanwhileWaitAndGoIn) {
+  for (int i = 0; i < 20; ++i) write_file(files / "Notes" / ("n" + std::to_string(i) + ".md"), "text");
+  ASSERT_TRUE(exec("INSERT INTO folders (id, name, date_created) VALUES (1, 'kept', '2024-01-01')"));
+  std::thread save;
+  bool saved = false;
+  JobControl control;
+  control.progress = [&](const Progress& progress) {
+    if (progress.phase != "importing" || progress.done != 10 || save.joinable()) return;
+    // A page's save on its own connection, while the import holds the lock
+    // for longer than the ordinary busy timeout.
+    save = std::thread([&] {
+      auto page = database::Connection::open(file);
+      saved = page && database::execute_query(*page.value(),
+                                              "INSERT INTO note (folder_id, title, content, date_created) "
+                                              "VALUES (1, 'saved', 'meanwhile', '2024-01-01')",
+                                              nlohmann::json::array());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(database::kBusyTimeoutMs + 500));
+  };
+  auto summary = import_library(*connection, files / "Notes", control);
+  ASSERT_TRUE(summary) << summary.error();
+  save.join();
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(text("SELECT count(*) FROM note"), "21");
+  EXPECT_TRUE(search_index_exact());
+}
+
+TEST_F(ImportLibrary, RefusesATreeTooLargeAsAWholeAndWhatIsNotAFolder) {
+  for (int i = 0; i < 5; ++i) write_file(files / "sub" / (std::to_string(i) + ".md"), "xx");
+  EXPECT_TRUE(import_library(*connection, files, {}, {6, kMaxImportBytes}));
+  auto entries = import_library(*connection, files, {}, {5, kMaxImportBytes});
+  ASSERT_FALSE(entries);
+  EXPECT_EQ(entries.error(), "The chosen folder holds more than 5 files and folders; choose a smaller one");
+  auto bytes = import_library(*connection, files, {}, {100, 2 * 1024 * 1024});
+  EXPECT_TRUE(bytes);
+  write_file(files / "sub" / "big.md", std::string(2 * 1024 * 1024, 'x'));
+  bytes = import_library(*connection, files, {}, {100, 2 * 1024 * 1024});
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), "The chosen folder holds more than 2 MB of notes; choose a smaller one");
+  for (const fs::path& path : {files / "sub" / "0.md", files / "missing"}) {
+    SCOPED_TRACE(path.string());
+    auto refused = import_library(*connection, path);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("The chosen folder could not be read")) << refused.error();
+  }
+}
+
+TEST_F(ImportLibrary, GivesBackTheSameTreeThroughAnExport) {
+  const fs::path top = files / "Collection";
+  write_file(top / "README.md", "# top\n");
+  write_file(top / "pkg" / "README.MD", "upper case\r\n");
+  write_file(top / "pkg" / "CHANGELOG.markdown", "## 1.0\n");
+  write_file(top / "pkg" / "docs" / "guide.txt", "plain text 🙂");
+  write_file(top / "pkg" / "docs" / "deep" / "er" / "Grüße.md", "naïve");
+  fs::create_directories(top / "pkg" / "empty");
+  fs::create_directories(files / "out");
+  auto imported = import_library(*connection, top);
+  ASSERT_TRUE(imported) << imported.error();
+  auto exported = export_library(*connection, files / "out", kNow);
+  ASSERT_TRUE(exported) << exported.error();
+  auto expected = tree_of(top);
+  std::map<std::string, std::string> within;
+  // The files at the top come back in a folder named after the chosen one.
+  for (const auto& [path, bytes] : expected) within[path.find('/') == std::string::npos ? "Collection/" + path : path] = bytes;
+  within["Collection/"] = "";
+  EXPECT_EQ(tree_of(files / "out" / exported->folder_name), within);
 }
 
 }  // namespace

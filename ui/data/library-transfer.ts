@@ -1,20 +1,21 @@
 import { invokeCommand } from "./bridge";
-import { DatabaseHandle } from "./database-handle";
-import { appDatabaseUrl } from "./note-store";
+import { subscribeHostEvents, type HostEvent } from "./host-events";
 
-// Export and import of the whole library as Markdown files. The page reads
-// and writes the notes; the host asks the user for a folder with the
-// system's chooser and reads or writes the files there. No path passes
-// from the page to the host.
+// Export and import of the whole library as Markdown files. The host does
+// the work: it asks the user for a folder with the system's chooser, reads
+// or writes app.db and the files itself, and reports its progress through
+// the host event channel. No note and no path passes between page and host;
+// the answers carry counts and a capped list of skipped files.
 
 export interface ExportSummary {
-  cancelled?: boolean;
+  cancelled?: boolean; // no folder was chosen
+  stopped?: boolean; // cancelled while running: nothing was written
   folder: string;
   folders: number;
   notes: number;
 }
 
-export type SkipReason = "link" | "too-large" | "not-text" | "unreadable";
+export type SkipReason = "link" | "too-large" | "not-text" | "unreadable" | "hidden";
 
 export interface SkippedFile {
   path: string;
@@ -22,69 +23,54 @@ export interface SkippedFile {
 }
 
 export interface ImportSummary {
-  cancelled?: boolean;
-  folders: number;
+  cancelled?: boolean; // no folder was chosen
+  stopped?: boolean; // cancelled while running: nothing was added
+  files: number;
   notes: number;
-  skipped: SkippedFile[];
+  duplicates: number;
+  folders: number;
+  skipped: SkippedFile[]; // the first 200
+  skippedTotal: number;
 }
 
-interface FolderFiles {
-  name: string;
-  notes: { title: string; content: string; created: number }[];
+export type TransferPhase = "scanning" | "importing" | "indexing" | "exporting";
+
+export interface TransferProgress {
+  job: "import" | "export";
+  phase: TransferPhase;
+  done: number;
+  total: number;
 }
 
-interface ImportPlan {
-  cancelled?: boolean;
-  folders: FolderFiles[];
-  skipped: SkippedFile[];
+function isProgress(event: HostEvent): event is HostEvent & { data: TransferProgress } {
+  return event.kind === "library-progress" && typeof event.data === "object" && event.data !== null;
 }
 
-const sql = {
-  selectFolders: "SELECT id, name FROM folders ORDER BY date_created ASC, id ASC",
-  // In pages, so that no one answer has to hold the whole library.
-  selectNotePage:
-    "SELECT id, folder_id, title, content, CAST(strftime('%s', date_created) AS INTEGER) AS created FROM note " +
-    "WHERE id > $1 ORDER BY id LIMIT $2",
-  countNotes: "SELECT count(*) AS count FROM note",
-  // One statement, so one transaction: every note arrives or none does.
-  // The view's trigger files each note in the folder of its name, made when
-  // missing, and skips a note that is already there with the same text.
-  importNotes:
-    "INSERT INTO note_import (folder, title, content, created) " +
-    "SELECT json_extract(value, '$.folder'), json_extract(value, '$.title'), json_extract(value, '$.content'), " +
-    "json_extract(value, '$.created') FROM json_each($1)",
-};
-
-const notePage = 500;
+// Runs `command`, passing its progress events to `onProgress` meanwhile.
+async function withProgress<T>(command: () => Promise<T>, onProgress: (progress: TransferProgress) => void): Promise<T> {
+  const stop = await subscribeHostEvents((event) => {
+    if (isProgress(event)) onProgress(event.data);
+  });
+  try {
+    return await command();
+  } finally {
+    stop();
+  }
+}
 
 // `title` names the chooser, in the user's language.
-export async function exportLibrary(title: string): Promise<ExportSummary> {
-  const handle = await DatabaseHandle.load(appDatabaseUrl);
-  const folders = await handle.select<{ id: number; name: string }>(sql.selectFolders);
-  const byId = new Map<number, FolderFiles>(folders.map((folder) => [folder.id, { name: folder.name, notes: [] }]));
-  for (let after = 0; ; ) {
-    const page = await handle.select<{ id: number; folder_id: number; title: string; content: string; created: number | null }>(
-      sql.selectNotePage,
-      [after, notePage],
-    );
-    for (const note of page) {
-      byId.get(note.folder_id)?.notes.push({ title: note.title, content: note.content, created: note.created ?? 0 });
-    }
-    if (page.length < notePage) break;
-    after = page[page.length - 1].id;
-  }
-  return invokeCommand<ExportSummary>("plugin:library|export", { folders: [...byId.values()], title });
+export function exportLibrary(title: string, onProgress: (progress: TransferProgress) => void = () => {}): Promise<ExportSummary> {
+  return withProgress(() => invokeCommand<ExportSummary>("plugin:library|export", { title }), onProgress);
 }
 
-export async function importLibrary(title: string): Promise<ImportSummary> {
-  const plan = await invokeCommand<ImportPlan>("plugin:library|import", { title });
-  const handle = await DatabaseHandle.load(appDatabaseUrl);
-  if (plan.cancelled) return { cancelled: true, folders: 0, notes: 0, skipped: [] };
-  const rows = plan.folders.flatMap((folder) => folder.notes.map((note) => ({ folder: folder.name, ...note })));
-  const count = async () => (await handle.select<{ count: number }>(sql.countNotes))[0]?.count ?? 0;
-  const before = await count();
-  if (rows.length) await handle.execute(sql.importNotes, [JSON.stringify(rows)]);
-  return { folders: plan.folders.length, notes: (await count()) - before, skipped: plan.skipped };
+export function importLibrary(title: string, onProgress: (progress: TransferProgress) => void = () => {}): Promise<ImportSummary> {
+  return withProgress(() => invokeCommand<ImportSummary>("plugin:library|import", { title }), onProgress);
+}
+
+// Stops the running import (rolled back) or export (removed); false when
+// none runs.
+export function cancelTransfer(): Promise<boolean> {
+  return invokeCommand<boolean>("plugin:library|cancel");
 }
 
 export interface LibraryLocations {

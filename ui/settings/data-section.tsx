@@ -1,25 +1,61 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
+  cancelTransfer,
   exportLibrary,
   importLibrary,
   libraryLocations,
   type LibraryLocations,
   type SkipReason,
+  type TransferProgress,
 } from "../data/library-transfer";
 
+type Job = "import" | "export";
+
 type Outcome =
-  | { kind: "working" }
+  | { kind: "working"; job: Job; progress: TransferProgress | null }
   | { kind: "exported"; folder: string; folders: number; notes: number }
-  | { kind: "imported"; folders: number; notes: number; skipped: { path: string; reason: SkipReason }[] }
-  | { kind: "failed"; error: string };
+  | {
+      kind: "imported";
+      folders: number;
+      notes: number;
+      duplicates: number;
+      skipped: { path: string; reason: SkipReason }[];
+      skippedTotal: number;
+    }
+  | { kind: "stopped"; job: Job }
+  | { kind: "failed"; job: Job; error: string };
 
 const reasonKeys = {
   link: "settings.data.reasons.link",
   "too-large": "settings.data.reasons.tooLarge",
   "not-text": "settings.data.reasons.notText",
   unreadable: "settings.data.reasons.unreadable",
+  hidden: "settings.data.reasons.hidden",
 } as const;
+
+const progressKeys = {
+  scanning: "settings.data.progress.scanning",
+  importing: "settings.data.progress.importing",
+  indexing: "settings.data.progress.indexing",
+  exporting: "settings.data.progress.exporting",
+} as const;
+
+// How far the running job is, in the user's language and number format.
+function ProgressLine({ progress }: { progress: TransferProgress | null }) {
+  const { t, i18n } = useTranslation();
+  if (!progress || !(progress.phase in progressKeys)) return <p className="text-(--on-surface-variant)">{t("settings.data.working")}</p>;
+  const format = (count: number) => new Intl.NumberFormat(i18n.language).format(count);
+  const label = t(progressKeys[progress.phase]);
+  let counts = "";
+  if (progress.phase === "scanning") counts = format(progress.done);
+  else if (progress.phase !== "indexing") counts = `${format(progress.done)} ${t("settings.data.progress.of")} ${format(progress.total)}`;
+  return (
+    <p className="text-(--on-surface-variant)" data-progress={progress.phase}>
+      {counts ? `${label} ${counts}` : label}
+    </p>
+  );
+}
 
 function ActionRow({
   title,
@@ -67,7 +103,7 @@ function Counts({ rows }: { rows: [string, number][] }) {
 
 // Export and import of the whole library, and where it lives.
 export function DataSection() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [outcome, setOutcome] = useState<Outcome | null>(null);
   const [locations, setLocations] = useState<LibraryLocations | null>(null);
   useEffect(() => {
@@ -81,26 +117,40 @@ export function DataSection() {
     };
   }, []);
 
-  const run = async (work: () => Promise<Outcome | null>) => {
-    setOutcome({ kind: "working" });
+  const run = async (job: Job, work: (onProgress: (progress: TransferProgress) => void) => Promise<Outcome | null>) => {
+    setOutcome({ kind: "working", job, progress: null });
+    const onProgress = (progress: TransferProgress) =>
+      setOutcome((current) => (current?.kind === "working" ? { ...current, progress } : current));
     try {
-      setOutcome(await work());
+      setOutcome(await work(onProgress));
     } catch (error) {
-      setOutcome({ kind: "failed", error: error instanceof Error ? error.message : String(error) });
+      setOutcome({ kind: "failed", job, error: error instanceof Error ? error.message : String(error) });
     }
   };
   const onExport = () =>
-    run(async () => {
-      const summary = await exportLibrary(t("settings.data.chooseExportFolder"));
+    run("export", async (onProgress) => {
+      const summary = await exportLibrary(t("settings.data.chooseExportFolder"), onProgress);
       if (summary.cancelled) return null;
+      if (summary.stopped) return { kind: "stopped", job: "export" };
       return { kind: "exported", folder: summary.folder, folders: summary.folders, notes: summary.notes };
     });
   const onImport = () =>
-    run(async () => {
-      const summary = await importLibrary(t("settings.data.chooseImportFolder"));
+    run("import", async (onProgress) => {
+      const summary = await importLibrary(t("settings.data.chooseImportFolder"), onProgress);
       if (summary.cancelled) return null;
-      return { kind: "imported", folders: summary.folders, notes: summary.notes, skipped: summary.skipped };
+      if (summary.stopped) return { kind: "stopped", job: "import" };
+      return {
+        kind: "imported",
+        folders: summary.folders,
+        notes: summary.notes,
+        duplicates: summary.duplicates,
+        skipped: summary.skipped,
+        skippedTotal: summary.skippedTotal,
+      };
     });
+  const onCancel = () => {
+    cancelTransfer().catch(() => {});
+  };
 
   const busy = outcome?.kind === "working";
   return (
@@ -120,8 +170,27 @@ export function DataSection() {
         onRun={onImport}
       />
       <div role="status" aria-live="polite" data-data-outcome={outcome?.kind ?? ""} className="text-sm">
-        {outcome?.kind === "working" && <p className="text-(--on-surface-variant)">{t("settings.data.working")}</p>}
-        {outcome?.kind === "failed" && (
+        {outcome?.kind === "working" && (
+          <div className="flex flex-wrap items-center gap-4">
+            <ProgressLine progress={outcome.progress} />
+            <button
+              type="button"
+              onClick={onCancel}
+              className="rounded-md border border-(--outline) px-3 py-1 text-sm font-medium text-(--on-surface)"
+            >
+              {t("settings.data.cancel")}
+            </button>
+          </div>
+        )}
+        {outcome?.kind === "stopped" && (
+          <p>{t(outcome.job === "import" ? "settings.data.importStopped" : "settings.data.exportStopped")}</p>
+        )}
+        {outcome?.kind === "failed" && outcome.job === "import" && (
+          <p className="text-(--error)">
+            {t("settings.data.importFailed")} {outcome.error.replace(/[.\s]+$/, "")}. {t("settings.data.importFailedAdvice")}
+          </p>
+        )}
+        {outcome?.kind === "failed" && outcome.job === "export" && (
           <p className="text-(--error)">
             {t("settings.data.failed")} {outcome.error}
           </p>
@@ -137,7 +206,13 @@ export function DataSection() {
         {outcome?.kind === "imported" && (
           <>
             <p>{t("settings.data.importDone")}</p>
-            <Counts rows={[[t("settings.data.notesAdded"), outcome.notes], [t("settings.data.folders"), outcome.folders]]} />
+            <Counts
+              rows={[
+                [t("settings.data.notesAdded"), outcome.notes],
+                [t("settings.data.folders"), outcome.folders],
+                ...(outcome.duplicates > 0 ? [[t("settings.data.duplicates"), outcome.duplicates] as [string, number]] : []),
+              ]}
+            />
             {outcome.skipped.length > 0 && (
               <>
                 <p className="mt-2 font-medium">{t("settings.data.skipped")}</p>
@@ -148,6 +223,12 @@ export function DataSection() {
                     </li>
                   ))}
                 </ul>
+                {outcome.skippedTotal > outcome.skipped.length && (
+                  <p className="text-(--on-surface-variant)">
+                    {t("settings.data.moreSkipped")}{" "}
+                    {new Intl.NumberFormat(i18n.language).format(outcome.skippedTotal - outcome.skipped.length)}
+                  </p>
+                )}
               </>
             )}
           </>

@@ -125,16 +125,85 @@ describe("the Data tab", () => {
     writeFileSync(path.join(chosen, "big.markdown"), "");
     truncateSync(path.join(chosen, "big.markdown"), 10 * 1024 * 1024 + 1);
     symlinkSync(path.join(outside, "secret.md"), path.join(chosen, "link.md"));
+    mkdirSync(path.join(chosen, ".git"));
+    writeFileSync(path.join(chosen, ".git", "notes.md"), "in a dot-folder");
     const devhost = await devhostWith(["--import-folder", chosen]);
     const { page } = await dataTab(devhost);
     await page.getByRole("button", { name: "Import notes…" }).click();
     await page.locator("[data-data-outcome=imported]").waitFor();
     expect((await page.locator("[data-skipped-files] li").allTextContents()).sort()).toEqual([
+      ".git: hidden (its name starts with a dot)",
       "big.markdown: larger than 10 MB",
       "link.md: a link; links are not followed",
       "sub/latin1.txt: not UTF-8 text",
     ]);
     expect(await storedNotes(page)).toEqual([{ folder: "Inbox", title: "good", content: "fine" }]);
+  });
+
+  it("shows the import's progress with counts, cancels it leaving nothing added, then imports the tree", async () => {
+    // Large enough that the import runs for a few seconds: 4,000 notes in a
+    // tree of nested packages.
+    const chosen = path.join(tempFolder(), "Collection");
+    const text = "install the package and configure `std::vector` options; ".repeat(60);
+    for (let i = 0; i < 4000; i++) {
+      const folder = path.join(chosen, `pkg${i % 20}`, ...(i % 3 ? [`lib${i % 7}`] : []), ...(i % 5 ? [] : ["docs", "deep"]));
+      mkdirSync(folder, { recursive: true });
+      writeFileSync(path.join(folder, `README ${i}${i % 4 ? ".md" : ".MD"}`), `${i} ${text}`);
+    }
+    mkdirSync(path.join(chosen, "empty"));
+    const devhost = await devhostWith(["--import-folder", chosen]);
+    const { page, consoleErrors } = await dataTab(devhost);
+    const counts = async () =>
+      page.evaluate(async () => {
+        const bridge = window.__HOST_BRIDGE__!;
+        await bridge.invoke("plugin:sql|load", { db: "sqlite:app.db" });
+        return bridge.invoke("plugin:sql|select", {
+          db: "sqlite:app.db",
+          query: "SELECT (SELECT count(*) FROM note) AS notes, (SELECT count(*) FROM folders) AS folders",
+          values: [],
+        });
+      });
+
+    await page.getByRole("button", { name: "Import notes…" }).click();
+    const progress = page.locator("[data-progress]");
+    await progress.waitFor();
+    expect(await progress.textContent()).toMatch(/^(Looking through the folder\. Files found: [\d,]+|Importing files: [\d,]+ of 4,000|Building the search index…)$/);
+    await page.getByRole("button", { name: "Cancel" }).click();
+    const stopped = page.locator("[data-data-outcome=stopped]");
+    await stopped.waitFor();
+    expect(await stopped.textContent()).toBe("Import cancelled. Nothing was added.");
+    expect(await counts()).toEqual([{ notes: 0, folders: 0 }]);
+
+    await page.getByRole("button", { name: "Import notes…" }).click();
+    await page.locator("[data-data-outcome=imported]").waitFor({ timeout: 60_000 });
+    expect(await page.locator("[data-data-outcome=imported] dd").first().textContent()).toBe("4000");
+
+    // Back home, the library holds the tree: nested folders named by path
+    // with their parents, and each note's own extension.
+    await page.goto(devhost.origin);
+    await page.locator("section[aria-label='Folders'][aria-busy='false']").waitFor();
+    const tree = (await page.evaluate(async () => {
+      const bridge = window.__HOST_BRIDGE__!;
+      await bridge.invoke("plugin:sql|load", { db: "sqlite:app.db" });
+      return bridge.invoke("plugin:sql|select", {
+        db: "sqlite:app.db",
+        query:
+          "SELECT f.name, p.name AS parent, (SELECT count(*) FROM note n WHERE n.folder_id = f.id) AS notes, " +
+          "(SELECT group_concat(DISTINCT coalesce(file_extension, '.md')) FROM note n WHERE n.folder_id = f.id) AS extensions " +
+          "FROM folders f LEFT JOIN folders p ON p.id = f.parent_id ORDER BY f.name",
+        values: [],
+      });
+    })) as { name: string; parent: string | null; notes: number; extensions: string | null }[];
+    const byName = new Map(tree.map((row) => [row.name, row]));
+    expect(byName.get("pkg0")).toMatchObject({ parent: null });
+    expect(byName.get("pkg0/docs")).toMatchObject({ parent: "pkg0", notes: 0 });
+    expect(byName.get("pkg0/docs/deep")).toMatchObject({ parent: "pkg0/docs", notes: 67 });
+    expect(byName.get("pkg1/lib1")).toMatchObject({ parent: "pkg1" });
+    expect(byName.get("empty")).toMatchObject({ parent: null, notes: 0 });
+    expect(byName.has("Collection")).toBe(false);
+    expect(tree.reduce((sum, row) => sum + row.notes, 0)).toBe(4000);
+    expect(new Set(tree.flatMap((row) => (row.extensions ?? "").split(",").filter(Boolean)))).toEqual(new Set([".md", ".MD"]));
+    expect(consoleErrors).toEqual([]);
   });
 
   it("shows where the library and its backups are kept", async () => {

@@ -1,0 +1,150 @@
+// lumra_transfer_bench TREE [--old]: imports the folder TREE into a fresh,
+// migrated app.db and exports it again, through the host component itself
+// (library/library_files.hpp), printing the wall time of each phase and the
+// process's peak RSS. With --old it instead files the same notes the way the
+// page used to: one INSERT into the note_import view of JSON text, without a
+// time budget (so it shows what the budget cut off).
+// Trees: node bench/library/import-tree.mjs DIR [collection|large].
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_migrations.hpp"
+#include "database/connection.hpp"
+#include "database/migrations.hpp"
+#include "library/library_files.hpp"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// CPU seconds of the process so far: on a busy machine the wall time
+// depends on the neighbours, this does not.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long peak_rss_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+// The old road: every note as JSON in one statement into note_import.
+int old_road(lumra::database::Connection& connection, const fs::path& tree) {
+  const auto start = Clock::now();
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+    if (!entry.is_regular_file() || !lumra::library::is_note_file(entry.path())) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string content{std::istreambuf_iterator<char>(in), {}};
+    const fs::path folder = fs::relative(entry.path().parent_path(), tree);
+    std::string name;
+    for (const auto& part : folder) name += (name.empty() ? "" : " / ") + part.string();
+    rows.push_back({{"folder", name == "." ? tree.filename().string() : name},
+                    {"title", entry.path().stem().string()},
+                    {"content", std::move(content)},
+                    {"created", 0}});
+  }
+  const std::string text = rows.dump();
+  std::printf("old road: read and JSON %.2f s (%zu MB of JSON)\n", seconds_since(start), text.size() >> 20);
+  const auto insert = Clock::now();
+  const lumra::database::HostStatements host(connection);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(connection.handle(),
+                     "INSERT INTO note_import (folder, title, content, created) SELECT json_extract(value, '$.folder'), "
+                     "json_extract(value, '$.title'), json_extract(value, '$.content'), json_extract(value, '$.created') "
+                     "FROM json_each(?1)",
+                     -1, &statement, nullptr);
+  sqlite3_bind_text(statement, 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  const int stepped = sqlite3_step(statement);
+  sqlite3_finalize(statement);
+  std::printf("old road: the one INSERT %.2f s (%s); total %.2f s (cpu %.2f s); peak RSS %ld MB\n",
+              seconds_since(insert), stepped == SQLITE_DONE ? "done" : sqlite3_errmsg(connection.handle()),
+              seconds_since(start), cpu_seconds(), peak_rss_mb());
+  return stepped == SQLITE_DONE ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: lumra_transfer_bench TREE [--old]\n");
+    return 2;
+  }
+  const fs::path tree = fs::absolute(argv[1]);
+  const bool old = argc > 2 && std::string(argv[2]) == "--old";
+  char pattern[] = "/tmp/lumra-transfer-bench-XXXXXX";
+  const fs::path work = ::mkdtemp(pattern);
+  const fs::path file = work / "app.db";
+  int status = 0;
+  {
+    if (!lumra::database::create_database_file(file)) return 1;
+    auto connection = lumra::database::Connection::open(file);
+    if (!connection) return 1;
+    const auto migrations = lumra::app::app_migrations();
+    if (!lumra::database::apply_migrations(*connection.value(), migrations)) return 1;
+
+    if (old) {
+      status = old_road(*connection.value(), tree);
+    } else {
+      auto phase_start = Clock::now();
+      double phase_cpu = cpu_seconds();
+      std::string phase;
+      lumra::library::JobControl control;
+      control.progress = [&](const lumra::library::Progress& progress) {
+        if (progress.phase == phase) return;
+        if (!phase.empty()) {
+          std::printf("  %s: %.2f s (cpu %.2f s)\n", phase.c_str(), seconds_since(phase_start), cpu_seconds() - phase_cpu);
+        }
+        phase_cpu = cpu_seconds();
+        phase = progress.phase;
+        phase_start = Clock::now();
+      };
+      const auto start = Clock::now();
+      auto imported = lumra::library::import_library(*connection.value(), tree, control);
+      std::printf("  %s and commit: %.2f s (cpu %.2f s)\n", phase.c_str(), seconds_since(phase_start),
+                  cpu_seconds() - phase_cpu);
+      const double import_cpu = cpu_seconds();
+      if (!imported) {
+        std::printf("import failed: %s\n", imported.error().c_str());
+        status = 1;
+      } else {
+        std::printf("import: %zu notes, %zu folders in %.2f s (cpu %.2f s); peak RSS %ld MB; app.db %ju MB\n",
+                    imported->notes, imported->folders, seconds_since(start), import_cpu, peak_rss_mb(),
+                    static_cast<std::uintmax_t>(fs::file_size(file) >> 20));
+        fs::create_directories(work / "out");
+        const auto exporting = Clock::now();
+        auto exported = lumra::library::export_library(*connection.value(), work / "out", 0);
+        if (!exported) {
+          std::printf("export failed: %s\n", exported.error().c_str());
+          status = 1;
+        } else {
+          std::printf("export: %zu notes, %zu folders in %.2f s; peak RSS %ld MB\n", exported->notes, exported->folders,
+                      seconds_since(exporting), peak_rss_mb());
+        }
+      }
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  return status;
+}
