@@ -44,7 +44,7 @@ const switchScript = `
   const preview = () => document.querySelector("[data-testid=markdown-preview]");
   const shownNow = label === "Preview"
     ? () => !!preview()?.querySelector("h1, h2")
-    : () => !!document.querySelector("[data-source-editor][data-ready] .cm-line");
+    : () => !!document.querySelector("[data-source-editor][data-ready] .cm-line")?.offsetParent;
   const wholeNow = label === "Preview" ? () => shownNow() && preview().getAttribute("aria-busy") === "false" : shownNow;
   const button = [...document.querySelectorAll("header button")].find((b) => b.textContent === label);
   const start = performance.now();

@@ -24,18 +24,17 @@ export interface ParseCallbacks {
   onFailure: (failure: ParseFailure) => void;
 }
 
-let worker: Worker | null | undefined;
+let worker: Worker | undefined;
 let lastId = 0;
 // The request the worker is on; later ones wait in its queue.
 const open = new Map<number, ParseCallbacks>();
 
 function startWorker(): Worker | null {
-  if (worker !== undefined) return worker;
+  if (worker) return worker;
   try {
     worker = new Worker(new URL("./note-tree.worker.ts", import.meta.url));
   } catch {
-    worker = null;
-    return worker;
+    return null;
   }
   const own = worker;
   own.onmessage = (event: MessageEvent<WorkerAnswer>) => {
