@@ -31,7 +31,8 @@ export function changelogNote(bytes: number, seed = 1): string {
   let state = seed;
   const next = (below: number) => {
     state = (state * 1103515245 + 12345) % 2147483648;
-    return state % below;
+    // The low bits of this generator repeat quickly; the high ones do not.
+    return Math.floor(state / 65536) % below;
   };
   const pick = <T>(items: T[]) => items[next(items.length)];
   const hex = (length: number) => Array.from({ length }, () => "0123456789abcdef"[next(16)]).join("");
@@ -46,7 +47,7 @@ export function changelogNote(bytes: number, seed = 1): string {
   while (size < bytes) {
     const version = `${major}.${minor}.${patch}`;
     const date = new Date(day * 86_400_000).toISOString().slice(0, 10);
-    let section = major % 3 === 0 ? `<a name="${version}"></a>\n` : "";
+    let section = patch === 0 ? `<a name="${version}"></a>\n` : "";
     section += `## [${version}](${repo}/compare/v${version}...v${major}.${minor}.${patch + 1}) (${date})\n`;
     for (const group of ["Bug Fixes", "Features", "Performance Improvements"].slice(0, 1 + next(3))) {
       section += `\n### ${group}\n\n`;
