@@ -1,8 +1,10 @@
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { describe, it } from "vitest";
-import { appBinary } from "../../tests/e2e/support/paths";
+import { launchBrowser, newPage } from "../../tests/e2e/support/browser";
+import { startDevhost } from "../../tests/e2e/support/devhost";
+import { appBinary, buildDir } from "../../tests/e2e/support/paths";
 import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../../tests/e2e/support/real-window";
 import { freshUserFolders } from "../../tests/e2e/support/user-folders";
 import { median } from "../support/figures";
@@ -56,7 +58,7 @@ const switchScript = `
     if (shown === undefined && shownNow()) shown = now - start;
     if (whole === undefined && wholeNow()) whole = now - start;
     if (whole !== undefined && now - start > whole + 300) return done({ shown, whole, longestFrame: longest });
-    if (now - start > 25000) return done({ shown: -1, whole: -1, longestFrame: longest });
+    if (now - start > 100000) return done({ shown: -1, whole: -1, longestFrame: longest });
     requestAnimationFrame(frame);
   };
   button.click();
@@ -71,7 +73,7 @@ function burnCpu(): ChildProcess[] {
 }
 
 describe.skipIf(!hasDisplay)("long CHANGELOGs previewed in the real window", () => {
-  it("measures", async () => {
+  it("measures", { timeout: 7_200_000 }, async () => {
     const folders = freshUserFolders();
     const driver = await startWebDriver(folders);
     const figures = new Map<string, Switch[][]>();
@@ -100,6 +102,7 @@ describe.skipIf(!hasDisplay)("long CHANGELOGs previewed in the real window", () 
               for (const [build, binary] of builds) {
                 const session = await WebDriverSession.start(driver.base, binary);
                 try {
+                  await fetch(`${driver.base}/session/${session.id}/timeouts`, { method: "POST", body: JSON.stringify({ script: 120_000 }) });
                   await waitFor(
                     () => session.execute<boolean>(`return !!document.querySelector("[aria-label='Folders'][aria-busy='false'] [title='Bench']") || undefined`),
                     "the folder",
@@ -119,6 +122,7 @@ describe.skipIf(!hasDisplay)("long CHANGELOGs previewed in the real window", () 
                     await sleep(500);
                   }
                   const key = `${load}|${note.title}|${build}`;
+                  console.log(key, JSON.stringify(steps));
                   figures.set(key, [...(figures.get(key) ?? []), steps]);
                 } finally {
                   await session.end();
@@ -148,5 +152,73 @@ describe.skipIf(!hasDisplay)("long CHANGELOGs previewed in the real window", () 
       );
     }
     console.log(`real window, medians of ${runs} windows each (the machine may be shared):\n${rows.join("\n")}`);
+  });
+});
+
+// The worker's parse a stage at a time, in WebKitGTK (the real window) and
+// in Chromium (lumra-devhost), with the time the tree takes to reach the
+// main thread: where the engines differ. One warm-up, then the median of
+// five parses of each note, in a worker of its own.
+const stagesScript = `
+  const [worker, text, done] = arguments;
+  const thread = new Worker(worker);
+  const runs = [];
+  thread.onmessage = (event) => {
+    const arrived = performance.timeOrigin + performance.now();
+    runs.push({ ...event.data.stages, "tree to the main thread (structured clone)": arrived - event.data.postedAt });
+    if (runs.length < 6) return thread.postMessage({ id: runs.length, text, timed: true });
+    thread.terminate();
+    done(runs.slice(1));
+  };
+  thread.onerror = (event) => done(String(event.message));
+  thread.postMessage({ id: 0, text, timed: true });
+`;
+
+type Stages = Record<string, number>[];
+
+describe.skipIf(!hasDisplay)("the parse of long CHANGELOGs, stage by stage", () => {
+  it("measures WebKitGTK against Chromium", { timeout: 1_800_000 }, async () => {
+    const worker = `/assets/${readdirSync(path.resolve(buildDir, "../dist/assets")).find((name) => name.startsWith("note-tree.worker"))}`;
+    const engines: [string, Stages[]][] = [];
+    const folders = freshUserFolders();
+    const driver = await startWebDriver(folders);
+    try {
+      const session = await WebDriverSession.start(driver.base);
+      await fetch(`${driver.base}/session/${session.id}/timeouts`, { method: "POST", body: JSON.stringify({ script: 600_000 }) });
+      await waitFor(() => session.execute<boolean>("return !!document.querySelector(\"[aria-label='Folders']\") || undefined"), "the window");
+      const found: Stages[] = [];
+      for (const note of notes) found.push(await session.executeAsync<Stages>(stagesScript, worker, note.text));
+      engines.push(["WebKitGTK", found]);
+      await session.end();
+    } finally {
+      await driver.stop();
+      folders.dispose();
+    }
+    const devhost = await startDevhost();
+    const browser = await launchBrowser();
+    try {
+      const { page } = await newPage(browser);
+      await page.goto(devhost.origin);
+      const found: Stages[] = [];
+      for (const note of notes) {
+        found.push(
+          await page.evaluate(
+            ([script, name, text]) => new Promise<Stages>((done) => new Function(script).call(null, name, text, done)),
+            [stagesScript, worker, note.text] as const,
+          ),
+        );
+      }
+      engines.push(["Chromium", found]);
+    } finally {
+      await browser.close();
+      await devhost.stop();
+      devhost.folders.dispose();
+    }
+    const rows = [`stage${" ".repeat(45)} | ${notes.map((note) => engines.map(([engine]) => `${note.title.slice(10)} ${engine}`.padStart(18)).join(" | ")).join(" | ")}`];
+    for (const stage of Object.keys(engines[0][1][0][0])) {
+      const cells = notes.flatMap((_, index) => engines.map(([, found]) => `${median(found[index].map((run) => run[stage])).toFixed(0)} ms`.padStart(18)));
+      rows.push(`${stage.padEnd(50)} | ${cells.join(" | ")}`);
+    }
+    console.log(`parse in a worker, medians of 5 (the machine may be shared):\n${rows.join("\n")}`);
   });
 });

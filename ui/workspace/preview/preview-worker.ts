@@ -11,10 +11,12 @@ import type { Root } from "hast";
 // message costs the main thread a long frame to take in.
 export type WorkerAnswer =
   | { id: number; kind: "opening"; tree: Root; covered: number }
-  | { id: number; kind: "slice"; tree: Root; last: boolean }
+  | { id: number; kind: "slice"; tree: Root; last: boolean; stages?: Record<string, number>; postedAt?: number }
   | { id: number; kind: "error"; error: string };
 
-export type WorkerRequest = { id: number; text: string; opening?: number };
+// `timed`: answer with one slice and the time of each stage of the parse
+// (for the benchmarks), with the worker's clock at posting.
+export type WorkerRequest = { id: number; text: string; opening?: number; timed?: boolean };
 
 export type ParseFailure = "budget" | "error";
 
