@@ -86,6 +86,7 @@ export function WindowedNote({
   const items = useMemo(() => slices.flatMap(itemsOf), [slices]);
   const [range, setRange] = useState<[number, number]>(() => rangeAround(items.map((item) => item.estimate), 0, 1000, drawnScreens));
   const topSpacer = useRef<HTMLDivElement>(null);
+  const bottomSpacer = useRef<HTMLDivElement>(null);
   const anchor = useRef<{ index: number; offset: number } | null>(null);
   const pendingTarget = useRef<string | null>(null);
   const drawn = useMemo(() => new WeakMap<NoteItem, ReactNode>(), [components]);
@@ -112,8 +113,10 @@ export function WindowedNote({
     const spacer = topSpacer.current;
     if (!box || !spacer) return;
     const elements: HTMLElement[] = [];
+    // Up to the bottom spacer: the preview may show more after the note.
     for (let element = spacer.nextElementSibling; element; element = element.nextElementSibling) {
       elements.push(element as HTMLElement);
+      if (element === bottomSpacer.current) break;
     }
     // The drawn items, one element each, then the bottom spacer.
     const aligned = elements.length === end - start + 1;
@@ -216,7 +219,7 @@ export function WindowedNote({
       {items.slice(start, end).map((item, offset) => (
         <Fragment key={start + offset}>{draw(item)}</Fragment>
       ))}
-      <div aria-hidden="true" style={{ height: sumOf(heights.current, end, items.length) + missingHeight }} />
+      <div ref={bottomSpacer} aria-hidden="true" style={{ height: sumOf(heights.current, end, items.length) + missingHeight }} />
     </>
   );
 }
