@@ -215,7 +215,8 @@ describe.skipIf(!hasDisplay)("the parse of long CHANGELOGs, stage by stage", () 
       devhost.folders.dispose();
     }
     const rows = [`stage${" ".repeat(45)} | ${notes.map((note) => engines.map(([engine]) => `${note.title.slice(10)} ${engine}`.padStart(18)).join(" | ")).join(" | ")}`];
-    for (const stage of Object.keys(engines[0][1][0][0])) {
+    // In the order the stages run (one engine keeps the keys in that order).
+    for (const stage of Object.keys(engines.at(-1)![1][0][0])) {
       const cells = notes.flatMap((_, index) => engines.map(([, found]) => `${median(found[index].map((run) => run[stage])).toFixed(0)} ms`.padStart(18)));
       rows.push(`${stage.padEnd(50)} | ${cells.join(" | ")}`);
     }
