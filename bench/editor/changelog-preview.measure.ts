@@ -58,7 +58,7 @@ const switchScript = `
     if (shown === undefined && shownNow()) shown = now - start;
     if (whole === undefined && wholeNow()) whole = now - start;
     if (whole !== undefined && now - start > whole + 300) return done({ shown, whole, longestFrame: longest });
-    if (now - start > 100000) return done({ shown: -1, whole: -1, longestFrame: longest });
+    if (now - start > 30000) return done({ shown: -1, whole: -1, longestFrame: longest });
     requestAnimationFrame(frame);
   };
   button.click();
