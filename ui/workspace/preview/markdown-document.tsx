@@ -107,17 +107,15 @@ function useGrammarsOf(slices: Root[]) {
 // while the dark appearance is on. Relative, so nothing in it can be laid
 // out against a box outside the preview. The engine's own scroll anchoring
 // is off: a long note keeps its place itself, the same in every engine.
-export default function MarkdownDocument({
-  text,
-  themeKey,
-  noteId,
-  parseBudget,
-}: {
+export interface PreviewProps {
   text: string;
   themeKey: string;
   noteId?: number;
+  // How long (ms) a worker may spend on the note.
   parseBudget?: number;
-}) {
+}
+
+export default function MarkdownDocument({ text, themeKey, noteId, parseBudget }: PreviewProps) {
   const { slices: parsed, complete, long, missing, failure, retry } = useNoteTree(text, parseBudget);
   const remote = useRemoteImages(noteId);
   const { slices, blocked } = useMemo(() => {

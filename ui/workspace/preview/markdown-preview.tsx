@@ -1,5 +1,6 @@
 import { Component, lazy, Suspense, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import type { PreviewProps } from "./markdown-document";
 
 // The parser, the sanitiser and the highlighter come with the first preview,
 // not with the first paint.
@@ -44,18 +45,7 @@ class PreviewBoundary extends Component<{ text: string; children: ReactNode }, {
   }
 }
 
-// `parseBudget`: how long (ms) a worker may spend on the note.
-export function MarkdownPreview({
-  text,
-  themeKey,
-  noteId,
-  parseBudget,
-}: {
-  text: string;
-  themeKey: string;
-  noteId?: number;
-  parseBudget?: number;
-}) {
+export function MarkdownPreview({ text, themeKey, noteId, parseBudget }: PreviewProps) {
   return (
     <PreviewBoundary text={text}>
       <Suspense fallback={<div className="h-full bg-(--surface-container-high)" />}>
