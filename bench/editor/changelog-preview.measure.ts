@@ -139,16 +139,20 @@ describe.skipIf(!hasDisplay)("long CHANGELOGs previewed in the real window", () 
       folders.dispose();
     }
 
-    const ms = (values: number[]) => `${median(values).toFixed(0)}`.padStart(6);
+    // A switch that never showed its note within the 30 s counts as "> 30 s".
+    const ms = (values: number[]) => {
+      const value = median(values.map((value) => (value < 0 ? Infinity : value)));
+      return (Number.isFinite(value) ? `${value.toFixed(0)} ms` : "> 30 s").padStart(9);
+    };
     const rows = [
-      "load  | note             | build      | first screen, first time | whole, first time | longest frame, first time | Preview -> Edit | first screen, again | whole, again | longest frame, again | Edit -> Preview -> Edit",
+      "load  | note             | build      | first screen, first time | whole, first time | longest frame, first time | Preview -> Edit | first screen, again | whole, again | longest frame, again | Preview -> Edit, again",
     ];
     for (const [key, sessions] of figures) {
       const [load, title, build] = key.split("|");
       const at = (step: number, field: keyof Switch) => ms(sessions.map((steps) => steps[step][field]));
       rows.push(
-        `${load.padEnd(5)} | ${title.padEnd(16)} | ${build.padEnd(10)} | ${at(0, "shown")} ms | ${at(0, "whole")} ms | ${at(0, "longestFrame")} ms | ` +
-          `${at(1, "shown")} ms | ${at(2, "shown")} ms | ${at(2, "whole")} ms | ${at(2, "longestFrame")} ms | ${at(3, "shown")} ms`,
+        `${load.padEnd(5)} | ${title.padEnd(16)} | ${build.padEnd(10)} | ${at(0, "shown")} | ${at(0, "whole")} | ${at(0, "longestFrame")} | ` +
+          `${at(1, "shown")} | ${at(2, "shown")} | ${at(2, "whole")} | ${at(2, "longestFrame")} | ${at(3, "shown")}`,
       );
     }
     console.log(`real window, medians of ${runs} windows each (the machine may be shared):\n${rows.join("\n")}`);
