@@ -158,6 +158,44 @@ describe("note editor", () => {
     expect(warnings).toEqual([]);
   });
 
+  it("says that a long note is still being drawn, reserves its room, and ends with its last block", async () => {
+    const versions = Array.from(
+      { length: 300 },
+      (_, n) => `## [1.${n}.0](https://example.com/compare/v1.${n}.0) (2024-01-01)\n\n### Bug Fixes\n\n${"* **core:** handle `null` in [parse()](https://example.com/x)\n".repeat(3)}`,
+    );
+    const { editor } = await openEditor(`# Changelog\n\n${versions.join("\n")}\nThe *last* block.\n`);
+    // Every status the preview shows on its way, with the room the
+    // scroller holds meanwhile.
+    await editor.page.evaluate(() => {
+      const seen: { text: string; room: number }[] = [];
+      (window as unknown as { seen: typeof seen }).seen = seen;
+      new MutationObserver(() => {
+        const preview = document.querySelector("[data-testid=markdown-preview]");
+        const status = preview?.querySelector("[role=status]");
+        if (preview && status) seen.push({ text: status.textContent ?? "", room: preview.scrollHeight });
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    await editor.showPreview();
+    await editor.page.locator("[data-testid=markdown-preview][aria-busy=false]").waitFor();
+    const seen = await editor.page.evaluate(() => (window as unknown as { seen: { text: string; room: number }[] }).seen);
+    expect(seen.map(({ text }) => text)).toContain("Rendering the rest of the note…");
+    const wholeRoom = await editor.preview.evaluate((box) => box.scrollHeight);
+    // The opening alone is a few screens; the reserved room stands for the note.
+    expect(Math.max(...seen.map(({ room }) => room))).toBeGreaterThan(wholeRoom / 3);
+    expect(await editor.preview.getByRole("status").count()).toBe(0);
+
+    const last = editor.preview.getByText("The last block.", { exact: false });
+    for (let tries = 0; (await last.count()) === 0 && tries < 40; tries++) {
+      await editor.preview.evaluate((box) => box.scrollTo(0, box.scrollHeight));
+      await editor.page.waitForTimeout(100);
+    }
+    expect(await last.evaluate((block) => [block.tagName, block.innerHTML.replace(/ class="[^"]*"/g, "")])).toEqual([
+      "P",
+      "The <em>last</em> block.",
+    ]);
+    expect(await editor.preview.evaluate((box) => Math.abs(box.scrollTop + box.clientHeight - box.scrollHeight) < 2)).toBe(true);
+  });
+
   it("inverts the document colours with the dark appearance", async () => {
     const { editor, title } = await openEditor("plain body text");
     await editor.showPreview();

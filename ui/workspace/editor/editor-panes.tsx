@@ -19,6 +19,7 @@ function PaneBar({ label, switchLabel, icon, onSwitch }: { label: string; switch
 // `loads` counts the notes loaded into the draft; each load starts the
 // source editor afresh from the draft.
 export function EditPane({
+  hidden,
   draft,
   loads,
   editor,
@@ -26,6 +27,7 @@ export function EditPane({
   onReady,
   onSwitch,
 }: {
+  hidden: boolean;
   draft: DraftText;
   loads: number;
   editor: Ref<SourceEditorHandle>;
@@ -37,7 +39,7 @@ export function EditPane({
   const [start, setStart] = useState(() => ({ loads, text: draft.toString() }));
   if (start.loads !== loads) setStart({ loads, text: draft.toString() });
   return (
-    <div className="flex h-full flex-col border-r border-(--outline-variant)">
+    <div hidden={hidden} className="flex h-full flex-col border-r border-(--outline-variant) [&[hidden]]:hidden">
       <PaneBar label={t("editor.markdown")} switchLabel={t("editor.switchToPreview")} icon={<OpenBookIcon />} onSwitch={onSwitch} />
       <SourceEditor key={start.loads} ref={editor} initialText={start.text} onEdit={onEdit} onReady={onReady} />
     </div>

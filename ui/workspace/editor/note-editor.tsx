@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { preparePreview } from "../preview/markdown-preview";
 import { loadSyntaxTheme, storeSyntaxTheme } from "../preview/syntax-themes";
 import { DocumentIcon } from "./editor-icons";
 import { EditorHeader } from "./editor-header";
@@ -61,6 +62,13 @@ export function NoteEditor({
     sourceEditor.current?.focus();
   }, []);
 
+  // The preview's code and worker are made ready while a note is open.
+  const noteOpen = activeNote !== null;
+  useEffect(() => {
+    if (!noteOpen) return;
+    const timer = setTimeout(preparePreview, 500);
+    return () => clearTimeout(timer);
+  }, [noteOpen]);
   // Also on the first display, so an invalid stored value is replaced.
   useEffect(() => storeSyntaxTheme(chosenTheme), [chosenTheme]);
   // From the text as last typed; `draft` is there to compute it again once
@@ -116,18 +124,21 @@ export function NoteEditor({
         onDiscard={onDiscard}
       />
       <div className="min-h-0 flex-1 overflow-hidden select-text">
-        {isPreview ? (
+        {isPreview && (
           <PreviewPane draft={previewText} themeKey={chosenTheme} noteId={activeNote.id} onSwitch={() => setIsPreview(false)} />
-        ) : (
-          <EditPane
-            draft={latest.current}
-            loads={loads}
-            editor={sourceEditor}
-            onEdit={edit}
-            onReady={onEditorReady}
-            onSwitch={() => setIsPreview(true)}
-          />
         )}
+        {/* Hidden rather than discarded in preview: switching back finds the
+            source editor as it was (its caret, its scroll position, its
+            parsed text) instead of building it again. */}
+        <EditPane
+          hidden={isPreview}
+          draft={latest.current}
+          loads={loads}
+          editor={sourceEditor}
+          onEdit={edit}
+          onReady={onEditorReady}
+          onSwitch={() => setIsPreview(true)}
+        />
       </div>
       <footer className="flex items-center justify-between border-t border-(--outline-variant) bg-(--surface-container-high) px-4 py-2 text-xs text-(--on-surface-variant)">
         <span className="max-w-80 truncate">{activeNote.title}</span>

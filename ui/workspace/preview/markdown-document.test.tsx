@@ -1,4 +1,4 @@
-import { act, render, waitFor } from "@testing-library/react";
+import { act, render, waitFor, within } from "@testing-library/react";
 import type { i18n as I18n } from "i18next";
 import { Suspense } from "react";
 import { I18nextProvider } from "react-i18next";
@@ -7,6 +7,7 @@ import { readyLocalisation } from "../../testing/localisation";
 import MarkdownDocument from "./markdown-document";
 import { harmlessNotes, hostileNotes } from "./note-corpus.fixture";
 import { setRemoteImagesEverywhere } from "../../preferences/remote-images";
+import { noteTree } from "./note-tree";
 import { wholeAtOnce } from "./use-note-tree";
 
 let i18n: I18n;
@@ -216,6 +217,57 @@ describe("a long note", () => {
     await waitFor(() => expect(preview.textContent).toContain("The end."), { timeout: 15_000 });
     expect(preview.querySelector("sup a[href='#user-content-fn-n']")).not.toBeNull();
     expect(preview.querySelector("section.footnotes li")!.textContent).toContain("Defined at the end.");
+  });
+});
+
+describe("a long note parsed by a worker", () => {
+  // A worker that never answers its first note (a parse that overruns its
+  // budget), and parses like the real one from then on.
+  class WorkerStuckOnce {
+    static made = 0;
+    onmessage: ((event: { data: unknown }) => void) | null = null;
+    onerror = null;
+    private readonly stuck = WorkerStuckOnce.made++ === 0;
+    postMessage({ id, text }: { id: number; text: string }) {
+      if (this.stuck || !text) return;
+      setTimeout(() => this.onmessage?.({ data: { id, kind: "slice", tree: noteTree(text), last: true } }), 0);
+    }
+    terminate() {}
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("says so when the budget runs out, shows the source, and draws the whole note on a retry", async () => {
+    vi.stubGlobal("Worker", WorkerStuckOnce);
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const paragraphs = Array.from({ length: Math.ceil((2 * wholeAtOnce) / 40) }, (_, n) => `Paragraph ${n} of the padding.`);
+    const text = `# Start\n\n${paragraphs.join("\n\n")}\n\nThe *last* block.`;
+    const { container, getByRole, queryByRole } = render(
+      <I18nextProvider i18n={i18n}>
+        <Suspense fallback={<p data-testid="waiting" />}>
+          <MarkdownDocument text={text} themeKey="nord" parseBudget={50} />
+        </Suspense>
+      </I18nextProvider>,
+    );
+    const preview = container.querySelector<HTMLElement>("[data-testid=markdown-preview]")!;
+    // The preview's own status line (the link messages have one beside it).
+    const status = () => within(preview).queryByRole("status");
+    expect(status()?.textContent).toBe(i18n.t("editor.renderingRest"));
+    expect(preview.getAttribute("aria-busy")).toBe("true");
+
+    const alert = await waitFor(() => getByRole("alert"));
+    expect(alert.textContent).toContain(i18n.t("editor.previewTooSlow"));
+    expect(preview.querySelector("pre[data-note-source]")!.textContent).toBe(text);
+    expect(status()).toBeNull();
+
+    act(() => getByRole("button", { name: i18n.t("editor.retryPreview") }).click());
+    await waitFor(() => expect(preview.getAttribute("aria-busy")).toBe("false"), { timeout: 15_000 });
+    expect(queryByRole("alert")).toBeNull();
+    expect(status()).toBeNull();
+    expect(preview.querySelector("h1")!.textContent).toBe("Start");
+    expect(preview.querySelector("pre[data-note-source]")).toBeNull();
+    const blocks = [...preview.children].filter((child) => child.textContent);
+    expect(blocks.at(-1)!.textContent).toBe("The last block.");
+    expect(blocks.at(-1)!.querySelector("em")!.textContent).toBe("last");
   });
 });
 

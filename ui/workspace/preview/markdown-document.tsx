@@ -11,9 +11,10 @@ import { treeLanguages } from "./note-tree";
 import { withoutRemoteImages } from "./remote-images";
 import { useRemoteImages } from "../../preferences/remote-images";
 import { resolveSyntaxTheme } from "./resolve-syntax-theme";
+import type { ParseFailure } from "./preview-worker";
 import { useNoteTree } from "./use-note-tree";
 import { PreviewViewport, ViewportContext } from "./viewport";
-import { WindowedNote } from "./windowed-note";
+import { heightPerCharacter, WindowedNote } from "./windowed-note";
 
 // Addresses that the host hands to the user's browser, and links within the
 // note. A link to another note opens it here; anything else (an address the
@@ -93,10 +94,64 @@ function RemoteImagesBar({ onAllow }: { onAllow: () => void }) {
   );
 }
 
-// The grammars a tree needs, fetched before it is drawn so that its blocks
-// are drawn once, coloured.
-function useGrammarsOf(tree: Root) {
-  const arriving = useMemo(() => grammarsArriving(treeLanguages(tree)), [tree]);
+// Says that the worker gave up on the note (it is shown as its source), and
+// lets the reader try again.
+function ParseFailedBar({ failure, onRetry }: { failure: ParseFailure; onRetry: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <div
+      role="alert"
+      data-parse-failed={failure}
+      className="not-prose -mx-6 -mt-6 mb-4 flex flex-wrap items-center justify-between gap-2 border-b border-(--outline-variant) bg-(--surface-container) px-6 py-2 text-xs text-(--on-surface-variant)"
+    >
+      <span>{t(failure === "budget" ? "editor.previewTooSlow" : "editor.previewParseFailed")}</span>
+      <button type="button" onClick={onRetry} className="rounded px-2 py-1 font-medium text-(--primary) hover:bg-(--surface-container-high)">
+        {t("editor.retryPreview")}
+      </button>
+    </div>
+  );
+}
+
+// Stays at the foot of the preview while the rest of a long note is made.
+function RenderingRest() {
+  const { t } = useTranslation();
+  return (
+    <p
+      role="status"
+      className="not-prose sticky bottom-0 mx-auto mt-4 w-fit rounded-full bg-(--surface-container) px-3 py-1 text-xs text-(--on-surface-variant) shadow"
+    >
+      {t("editor.renderingRest")}
+    </p>
+  );
+}
+
+const strippedSlices = new WeakMap<Root, { tree: Root; blocked: number }>();
+const sliceLanguages = new WeakMap<Root, Set<string>>();
+
+function stripped(slice: Root) {
+  let result = strippedSlices.get(slice);
+  if (!result) {
+    result = withoutRemoteImages(slice);
+    strippedSlices.set(slice, result);
+  }
+  return result;
+}
+
+// The grammars the slices need, fetched before they are drawn so that their
+// blocks are drawn once, coloured.
+function useGrammarsOf(slices: Root[]) {
+  const arriving = useMemo(() => {
+    const languages = new Set<string>();
+    for (const slice of slices) {
+      let own = sliceLanguages.get(slice);
+      if (!own) {
+        own = treeLanguages(slice);
+        sliceLanguages.set(slice, own);
+      }
+      for (const language of own) languages.add(language);
+    }
+    return grammarsArriving(languages);
+  }, [slices]);
   if (arriving) use(arriving);
 }
 
@@ -104,24 +159,43 @@ function useGrammarsOf(tree: Root) {
 // while the dark appearance is on. Relative, so nothing in it can be laid
 // out against a box outside the preview. The engine's own scroll anchoring
 // is off: a long note keeps its place itself, the same in every engine.
-export default function MarkdownDocument({ text, themeKey, noteId }: { text: string; themeKey: string; noteId?: number }) {
+export interface PreviewProps {
+  text: string;
+  themeKey: string;
+  noteId?: number;
+  // How long (ms) a worker may spend on the note.
+  parseBudget?: number;
+}
+
+export default function MarkdownDocument({ text, themeKey, noteId, parseBudget }: PreviewProps) {
   const { t } = useTranslation();
   const [propertiesShown] = useFrontMatterSetting();
   const frontMatter = useMemo(() => (propertiesShown ? frontMatterOf(text) : null), [propertiesShown, text]);
-  const { tree: parsed, complete, long } = useNoteTree(frontMatter ? frontMatter.body : text);
+  const { slices: parsed, complete, long, missing, failure, retry } = useNoteTree(frontMatter ? frontMatter.body : text, parseBudget);
   const remote = useRemoteImages(noteId);
-  const { tree, blocked } = useMemo(
-    () => (remote.allowed ? { tree: parsed, blocked: 0 } : withoutRemoteImages(parsed)),
-    [parsed, remote.allowed],
-  );
-  useGrammarsOf(tree);
+  const { slices, blocked } = useMemo(() => {
+    if (remote.allowed) return { slices: parsed, blocked: 0 };
+    const kept = parsed.map(stripped);
+    return { slices: kept.map((slice) => slice.tree), blocked: kept.reduce((sum, slice) => sum + slice.blocked, 0) };
+  }, [parsed, remote.allowed]);
+  useGrammarsOf(slices);
   const components = useMemo(() => elementLooks(resolveSyntaxTheme(themeKey)), [themeKey]);
   // A long note is drawn a few screens at a time where the engine can tell
   // what is on screen.
   const windowed = long && PreviewViewport.canWatch;
+  const missingLength = Math.round(missing * text.length);
+  const drawnLength = text.length - missingLength;
   const content = useMemo(
-    () => (windowed ? <WindowedNote tree={tree} components={components} /> : drawTree(tree, components)),
-    [tree, components, windowed],
+    () =>
+      windowed ? (
+        <WindowedNote slices={slices} components={components} drawnLength={drawnLength} missingLength={missingLength} />
+      ) : (
+        <>
+          {drawTree({ type: "root", children: slices.flatMap((slice) => slice.children) }, components)}
+          {missingLength > 0 && <div aria-hidden="true" style={{ height: missingLength * heightPerCharacter }} />}
+        </>
+      ),
+    [slices, components, windowed, drawnLength, missingLength],
   );
   const [viewport] = useState(() => new PreviewViewport());
   useEffect(() => () => viewport.disconnect(), [viewport]);
@@ -157,9 +231,11 @@ export default function MarkdownDocument({ text, themeKey, noteId }: { text: str
         onAuxClick={onLink}
         className="prose prose-sm relative h-full max-w-none overflow-y-auto prose-code:before:content-none prose-code:after:content-none bg-(--surface-container-high) p-6 select-text [overflow-anchor:none] in-[.dark]:prose-invert"
       >
+        {failure && <ParseFailedBar failure={failure} onRetry={retry} />}
         {blocked > 0 && <RemoteImagesBar onAllow={remote.allow} />}
         {frontMatter && frontMatter.properties.length > 0 && <FrontMatterTable properties={frontMatter.properties} />}
         <ViewportContext value={viewport}>{content}</ViewportContext>
+        {!complete && <RenderingRest />}
       </div>
       <div role="status" className="pointer-events-none absolute inset-x-0 bottom-4 flex justify-center">
         {missingShown > 0 && (

@@ -1,9 +1,19 @@
 import { Component, lazy, Suspense, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import type { PreviewProps } from "./markdown-document";
 
 // The parser, the sanitiser and the highlighter come with the first preview,
 // not with the first paint.
-const MarkdownDocument = lazy(() => import("./markdown-document"));
+let documentModule: Promise<typeof import("./markdown-document")> | undefined;
+const loadDocument = () => (documentModule ??= import("./markdown-document"));
+const MarkdownDocument = lazy(loadDocument);
+
+// Fetches the pipeline and starts the worker ahead of the first preview, so
+// that pressing Preview does not wait for either.
+export function preparePreview() {
+  void loadDocument();
+  void import("./preview-worker").then(({ warmPreviewWorker }) => warmPreviewWorker());
+}
 
 function PreviewFailed() {
   const { t } = useTranslation();
@@ -35,11 +45,11 @@ class PreviewBoundary extends Component<{ text: string; children: ReactNode }, {
   }
 }
 
-export function MarkdownPreview({ text, themeKey, noteId }: { text: string; themeKey: string; noteId?: number }) {
+export function MarkdownPreview({ text, themeKey, noteId, parseBudget }: PreviewProps) {
   return (
     <PreviewBoundary text={text}>
       <Suspense fallback={<div className="h-full bg-(--surface-container-high)" />}>
-        <MarkdownDocument text={text} themeKey={themeKey} noteId={noteId} />
+        <MarkdownDocument text={text} themeKey={themeKey} noteId={noteId} parseBudget={parseBudget} />
       </Suspense>
     </PreviewBoundary>
   );

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { openingPart } from "./note-tree";
+import { harmlessNotes, hostileNotes } from "./note-corpus.fixture";
+import { noteTree, openingPart, timedNoteTree } from "./note-tree";
 
 describe("the opening part of a long note", () => {
   const prose = (n: number) => `${"word ".repeat(n)}\n`;
@@ -17,5 +18,13 @@ describe("the opening part of a long note", () => {
     ["cuts anywhere once four times the length has gone by", `\`\`\`\n${"line\n".repeat(20)}`, 5, `\`\`\`\n${"line\n".repeat(4)}`],
   ])("%s", (_, text, length, expected) => {
     expect(openingPart(text, length)).toBe(expected);
+  });
+});
+
+describe("the pipeline timed a stage at a time", () => {
+  it("makes the tree the preview draws, for every note of the corpus", () => {
+    const notes = [...hostileNotes, ...harmlessNotes].map((note) => note.markdown);
+    notes.push("A note[^n] and a [reference][r].\n\n[r]: https://example.com\n[^n]: Footnote.");
+    for (const text of notes) expect(timedNoteTree(text).tree, text).toEqual(noteTree(text));
   });
 });

@@ -1,4 +1,5 @@
 import type { Element, Root, RootContent } from "hast";
+import type { Root as MdastRoot } from "mdast";
 import rehypeRaw from "rehype-raw";
 import rehypeSanitize from "rehype-sanitize";
 import remarkGfm from "remark-gfm";
@@ -24,6 +25,34 @@ const processor = unified()
   .use(rehypeNeutraliseNames)
   .use(rehypeSanitize, sanitizeSchema)
   .freeze();
+
+// The same pipeline a stage at a time, with each stage's time in ms: what
+// the benchmarks compare between engines.
+export function timedNoteTree(text: string): { tree: Root; stages: Record<string, number> } {
+  const stages: Record<string, number> = {};
+  let start = performance.now();
+  const lap = (stage: string) => {
+    const now = performance.now();
+    stages[stage] = now - start;
+    start = now;
+  };
+  const limited = limitNesting(text);
+  lap("limit nesting");
+  const markdown = unified().use(remarkParse).use(remarkGfm);
+  const mdast = markdown.runSync(markdown.parse(limited)) as MdastRoot;
+  lap("micromark + mdast (remark-parse, remark-gfm)");
+  let tree = unified().use(remarkRehype, { allowDangerousHtml: true, clobberPrefix: footnotePrefix }).runSync(mdast) as Root;
+  lap("mdast to hast (remark-rehype)");
+  tree = unified().use(rehypeRaw).runSync(tree) as Root;
+  lap("raw HTML (rehype-raw, parse5)");
+  tree = unified().use(rehypeFilterUrls).use(rehypeNeutraliseNames).runSync(tree) as Root;
+  lap("URL filter and names");
+  tree = unified().use(rehypeSanitize, sanitizeSchema).runSync(tree) as Root;
+  lap("sanitiser (rehype-sanitize)");
+  settleTree(tree);
+  lap("settle");
+  return { tree, stages };
+}
 
 // The note as its source: preformatted text, nothing parsed.
 export function sourceTree(text: string): Root {

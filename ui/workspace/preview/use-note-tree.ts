@@ -1,85 +1,123 @@
 import type { Root } from "hast";
-import { startTransition, useEffect, useMemo, useState } from "react";
+import { startTransition, useCallback, useEffect, useMemo, useState } from "react";
 import { parsesQuickly } from "../markdown-cost";
 import { noteTree, openingPart, sourceTree } from "./note-tree";
+import { parseAway, type ParseFailure } from "./preview-worker";
 import { confineStyles } from "./safe-html";
 
 // Notes up to this many characters are turned into a tree on the spot
 // (unless they would be slow to parse).
-// Beyond it the window shows the tree of the opening part at once and the
+// Beyond it the window shows the tree of the opening part first and the
 // whole note's tree when a worker has made it.
 export const wholeAtOnce = 24_000;
 const openingLength = 8_000;
 
 // How long a worker may spend on one note before the note is shown as its
-// source instead.
+// source, with a message and a way to try again (with twice the time).
 export const parseBudget = 10_000;
 
-// Parses `text` on a worker thread, or after the next frame on this one when
-// no worker can start. The worker ends with its answer, and its memory with
-// it; a worker that fails or overruns its budget is ended, and the note is
-// shown as its source.
-function treeAway(text: string, done: (tree: Root) => void): () => void {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  let worker: Worker | undefined;
-  try {
-    worker = new Worker(new URL("./note-tree.worker.ts", import.meta.url));
-  } catch {
-    timer = setTimeout(() => done(noteTree(text)), 0);
-    return () => clearTimeout(timer);
-  }
-  const finish = (tree: Root) => {
-    worker?.terminate();
-    worker = undefined;
-    clearTimeout(timer);
-    done(tree);
-  };
-  worker.onmessage = (event: MessageEvent<{ tree?: Root; error?: string }>) => {
-    const { tree, error } = event.data;
-    if (!tree) console.warn("The preview worker could not parse the note; showing its source:", error);
-    finish(tree ?? sourceTree(text));
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    console.warn("The preview worker failed; showing the note's source:", event.message);
-    finish(sourceTree(text));
-  };
-  timer = setTimeout(() => {
-    console.warn(`The preview worker took over ${parseBudget / 1000} s; showing the note's source`);
-    finish(sourceTree(text));
-  }, parseBudget);
-  worker.postMessage(text);
-  return () => {
-    worker?.terminate();
-    clearTimeout(timer);
-  };
+// The whole trees of the last notes previewed, by text: going back to the
+// source and to the preview again parses nothing.
+const keptTrees = new Map<string, Root[]>();
+const treesKept = 2;
+
+function keep(text: string, slices: Root[]) {
+  keptTrees.delete(text);
+  keptTrees.set(text, slices);
+  while (keptTrees.size > treesKept) keptTrees.delete(keptTrees.keys().next().value!);
 }
 
-// The sanitised tree to draw for `text`, whether it is the whole note's
-// (rather than its opening, while the whole is being made), and whether the
-// note counts as long.
-export function useNoteTree(text: string): { tree: Root; complete: boolean; long: boolean } {
-  const [whole, setWhole] = useState<{ text: string; tree: Root } | null>(null);
+export interface NoteTree {
+  // The sanitised tree in slices of top-level nodes, drawn in order.
+  slices: Root[];
+  // The whole note's tree rather than its opening or its source while the
+  // whole is being made.
+  complete: boolean;
+  long: boolean;
+  // Share of the note's text that is not in `slices` yet (0 to 1).
+  missing: number;
+  // Why the note is shown as its source, when a worker gave up on it.
+  failure: ParseFailure | null;
+  retry: () => void;
+}
+
+interface Progress {
+  text: string;
+  attempt: number;
+  opening?: { tree: Root; covered: number };
+  slices?: Root[];
+  failure?: ParseFailure;
+}
+
+// The sanitised tree to draw for `text`, as far as it is made. `budget` is
+// the worker's time for one note, in ms.
+export function useNoteTree(text: string, budget = parseBudget): NoteTree {
   const long = text.length > wholeAtOnce;
+  const [attempt, setAttempt] = useState(0);
+  const [progress, setProgress] = useState<Progress | null>(null);
+  const retry = useCallback(() => setAttempt((count) => count + 1), []);
+  const kept = keptTrees.get(text);
   // A note that would be slow to parse is shown as its source until a
-  // worker has parsed it.
+  // worker has parsed it. Without workers, the opening is parsed here.
   const { first, quick } = useMemo(() => {
     const opening = long ? openingPart(text, openingLength) : text;
     const quick = parsesQuickly(opening);
-    return { first: confineStyles(quick ? noteTree(opening) : sourceTree(text)), quick };
+    const here = !long || typeof Worker === "undefined";
+    return { first: confineStyles(quick && here ? noteTree(opening) : sourceTree(text)), quick };
   }, [text, long]);
-  const away = long || !quick;
+  const away = (long || !quick) && !kept;
+
   useEffect(() => {
     if (!away) return;
     let current = true;
-    const cancel = treeAway(text, (tree) => {
-      if (current) startTransition(() => setWhole({ text, tree: confineStyles(tree) }));
+    const received: Root[] = [];
+    const report = (next: Omit<Progress, "text" | "attempt">) => {
+      if (current) startTransition(() => setProgress({ text, attempt, ...next }));
+    };
+    const finish = () => {
+      keep(text, received);
+      report({ slices: received });
+    };
+    const cancel = parseAway(text, long && quick ? openingLength : undefined, budget * 2 ** attempt, {
+      onOpening: (tree, covered) => report({ opening: { tree: confineStyles(tree), covered } }),
+      // Each slice is taken in by a task of its own.
+      onSlice: (tree, last) => {
+        received.push(confineStyles(tree));
+        if (last) finish();
+      },
+      onFailure: (failure) => report({ failure }),
     });
+    if (cancel) {
+      return () => {
+        current = false;
+        cancel();
+      };
+    }
+    // No worker: after the next frame, on this thread.
+    const timer = setTimeout(() => {
+      received.push(confineStyles(noteTree(text)));
+      finish();
+    }, 0);
     return () => {
       current = false;
-      cancel();
+      clearTimeout(timer);
     };
-  }, [text, away]);
-  if (!away) return { tree: first, complete: true, long };
-  return whole?.text === text ? { tree: whole.tree, complete: true, long } : { tree: first, complete: false, long };
+  }, [text, long, quick, away, attempt, budget]);
+
+  const now = progress?.text === text && progress.attempt === attempt ? progress : null;
+  const shown = useMemo((): Omit<NoteTree, "long" | "retry"> => {
+    const done = { failure: null, missing: 0, complete: true };
+    if (kept) return { ...done, slices: kept };
+    if (!away) return { ...done, slices: [first] };
+    if (now?.slices) return { ...done, slices: now.slices };
+    if (now?.failure) return { ...done, slices: [confineStyles(sourceTree(text))], failure: now.failure };
+    const waiting = { failure: null, complete: false };
+    if (now?.opening) return { ...waiting, slices: [now.opening.tree], missing: 1 - now.opening.covered / text.length };
+    // Nothing from the worker yet: the opening when it was made here, or the
+    // source of a slow note; else nothing but the room the note needs.
+    if (!quick) return { ...waiting, slices: [first], missing: 0 };
+    if (first.children.length > 0 && typeof Worker === "undefined") return { ...waiting, slices: [first], missing: 1 - openingLength / text.length };
+    return { ...waiting, slices: [], missing: 1 };
+  }, [kept, away, first, now, quick, text]);
+  return { ...shown, long, retry };
 }

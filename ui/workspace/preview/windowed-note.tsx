@@ -48,6 +48,20 @@ export function noteItems(tree: Root): NoteItem[] {
   return items;
 }
 
+// Pixels a character of Markdown takes once drawn, about, until some are.
+export const heightPerCharacter = 0.45;
+
+// A slice of the note starts with an element, so its items are the note's.
+const slicedItems = new WeakMap<Root, NoteItem[]>();
+function itemsOf(slice: Root): NoteItem[] {
+  let items = slicedItems.get(slice);
+  if (!items) {
+    items = noteItems(slice);
+    slicedItems.set(slice, items);
+  }
+  return items;
+}
+
 // Screens of the note drawn above and below the visible part, and how close
 // the visible part may come to the edge of what is drawn before it moves.
 const drawnScreens = 1.5;
@@ -58,10 +72,21 @@ const slackScreens = 0.5;
 // window keeps a small document whatever the note's length. Heights are
 // guessed until an item has been drawn, and the item at the top of the
 // screen stays where it is when guesses are corrected.
-export function WindowedNote({ tree, components }: { tree: Root; components: Components }) {
-  const items = useMemo(() => noteItems(tree), [tree]);
+export function WindowedNote({
+  slices,
+  components,
+  drawnLength,
+  missingLength,
+}: {
+  slices: Root[];
+  components: Components;
+  drawnLength: number;
+  missingLength: number;
+}) {
+  const items = useMemo(() => slices.flatMap(itemsOf), [slices]);
   const [range, setRange] = useState<[number, number]>(() => rangeAround(items.map((item) => item.estimate), 0, 1000, drawnScreens));
   const topSpacer = useRef<HTMLDivElement>(null);
+  const bottomSpacer = useRef<HTMLDivElement>(null);
   const anchor = useRef<{ index: number; offset: number } | null>(null);
   const pendingTarget = useRef<string | null>(null);
   const drawn = useMemo(() => new WeakMap<NoteItem, ReactNode>(), [components]);
@@ -88,8 +113,10 @@ export function WindowedNote({ tree, components }: { tree: Root; components: Com
     const spacer = topSpacer.current;
     if (!box || !spacer) return;
     const elements: HTMLElement[] = [];
+    // Up to the bottom spacer: the preview may show more after the note.
     for (let element = spacer.nextElementSibling; element; element = element.nextElementSibling) {
       elements.push(element as HTMLElement);
+      if (element === bottomSpacer.current) break;
     }
     // The drawn items, one element each, then the bottom spacer.
     const aligned = elements.length === end - start + 1;
@@ -182,13 +209,17 @@ export function WindowedNote({ tree, components }: { tree: Root; components: Com
     }
     return node;
   };
+  // Room for the part of the note still being made, at the height per
+  // character of what is there, so the scroll bar stands for the whole note.
+  const drawnHeight = sumOf(heights.current, 0, items.length);
+  const missingHeight = missingLength * (drawnLength > 0 && drawnHeight > 0 ? drawnHeight / drawnLength : heightPerCharacter);
   return (
     <>
       <div ref={topSpacer} aria-hidden="true" style={{ height: sumOf(heights.current, 0, start) }} />
       {items.slice(start, end).map((item, offset) => (
         <Fragment key={start + offset}>{draw(item)}</Fragment>
       ))}
-      <div aria-hidden="true" style={{ height: sumOf(heights.current, end, items.length) }} />
+      <div ref={bottomSpacer} aria-hidden="true" style={{ height: sumOf(heights.current, end, items.length) + missingHeight }} />
     </>
   );
 }
