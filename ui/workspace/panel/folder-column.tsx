@@ -65,8 +65,8 @@ export function FolderColumn({
       // On a narrow window the closed column is wholly off screen (its own
       // 5rem margin included), and the open one stands beside the sidebar,
       // also when the sidebar is out.
-      className={`fixed top-0 z-40 ml-20 flex h-screen w-72 flex-col overflow-hidden border-r border-(--outline-variant) bg-(--surface-container-lowest) transition-all duration-300 ease-in-out in-data-[navigation=expanded]:max-md:ml-64 md:left-0 ${
-        isPanelOpen ? "left-0" : "-left-92"
+      className={`fixed top-0 z-40 ml-20 flex h-screen w-72 flex-col overflow-hidden border-r border-(--outline-variant) bg-(--surface-container-lowest) transition-all duration-300 ease-in-out md:left-0 ${
+        isPanelOpen ? "left-0 in-data-[navigation=expanded]:max-md:ml-64" : "-left-92"
       }`}
     >
       <div className="border-b border-(--outline-variant) p-4">
