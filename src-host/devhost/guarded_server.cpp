@@ -27,7 +27,7 @@ constexpr std::size_t kDrainLimit = 64 * 1024;
 constexpr std::chrono::milliseconds kDrainTime{500};
 // An idle connection looks this often whether another one waits for its worker.
 constexpr std::chrono::milliseconds kIdleSlice{20};
-constexpr std::chrono::milliseconds kFreshGrace{100};
+constexpr std::chrono::milliseconds kFreshGrace{250};
 // Connections waiting for a worker beyond this are closed at once.
 constexpr std::size_t kMaxWaitingConnections = 512;
 // A body may take the budget plus this long for each MiB.
@@ -173,17 +173,19 @@ std::chrono::milliseconds millis(std::chrono::duration<Rep, Period> duration) {
 }
 
 // Waits for the first byte of the next request until `deadline`. When
-// another connection waits for a worker, an idle one gives its worker up,
-// after a grace for a new connection whose request is still on its way.
+// another connection waits for a worker, a new connection that has sent
+// nothing gives its worker up after a grace for a request still on its
+// way. A kept-alive one waits as before: its client may be sending the
+// next request on it at that very moment, and would see it closed under it.
 bool wait_for_request(int sock, const DeadlineStream& stream, Clock::time_point deadline, bool fresh,
                       const std::atomic<std::size_t>& waiting) {
   if (stream.buffered()) return true;
-  const auto yield_after = Clock::now() + (fresh ? kFreshGrace : std::chrono::milliseconds(0));
+  const auto yield_after = Clock::now() + kFreshGrace;
   for (;;) {
     const auto left = millis(deadline - Clock::now());
     if (left.count() <= 0) return false;
     if (wait_for(sock, POLLIN, std::min(left, kIdleSlice))) return true;
-    if (waiting.load() > 0 && Clock::now() >= yield_after) return false;
+    if (fresh && waiting.load() > 0 && Clock::now() >= yield_after) return false;
   }
 }
 

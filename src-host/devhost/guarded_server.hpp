@@ -6,8 +6,8 @@
 // them all. Here each connection has `head_budget` to deliver each request's
 // head, counted from when the server starts waiting for it, and is closed
 // when that runs out; the worker pool is also larger than the library's.
-// A connection that sits idle between requests gives its worker up as soon
-// as another connection waits for one, so idle peers cannot starve others;
+// A new connection that sends nothing gives its worker up as soon as another
+// connection waits for one, so idle peers cannot starve others;
 // a request's body has `body_budget` plus a second per MiB to arrive; and
 // beyond kMaxWaitingConnections waiting for a worker, new ones are closed.
 //
