@@ -104,6 +104,8 @@ describe("the folder tree", () => {
     await home.page.keyboard.press("Escape");
     await home.page.keyboard.press("Control+Shift+N");
     await expect.poll(() => sqlite("SELECT count(*) FROM note WHERE title = 'Untitled Note'")).toBe("2");
+    // The new, empty note is open (not the first one still focused) before typing.
+    await expect.poll(() => home.editorSourceText()).toBe("");
     await home.page.locator("[data-source-editor][data-ready] .cm-content:focus").waitFor();
     await home.page.keyboard.type("second");
     await expect.poll(() => home.editorSourceText()).toBe("second");
