@@ -5,7 +5,7 @@ import { parseFragment } from "parse5";
 import { describe, expect, it } from "vitest";
 import { noteTree } from "./note-tree";
 
-// The CommonMark spec's own examples, through the preview's own pipeline.
+// CommonMark's own examples, through the preview's own pipeline.
 // The expected HTML is parsed by the same HTML rules, and both trees are
 // written out in one canonical form (attributes sorted, white space between
 // blocks dropped), so only real differences remain. The sanitiser's
@@ -109,7 +109,7 @@ describe("the CommonMark examples", () => {
   const cases = tests.map(
     (example) => [example.number, example.section, { markdown: tab(example.markdown), html: tab(example.html).trimEnd() }] as const,
   );
-  it.each(cases)("example %i (%s) renders as the spec says", (number, _section, example) => {
+  it.each(cases)("example %i (%s) renders as CommonMark says", (number, _section, example) => {
     const ours = canonical(noteTree(example.markdown));
     const theirs = canonical(fromParse5(parseFragment(example.html)) as Root);
     if (intended[number]) expect(ours, intended[number]).not.toBe(theirs);

@@ -1,4 +1,4 @@
-// The CommonMark spec's own examples, as the package extracts them.
+// CommonMark's own examples, as the package extracts them.
 declare module "commonmark-spec" {
   export interface Example {
     markdown: string;
