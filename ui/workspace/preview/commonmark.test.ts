@@ -89,7 +89,6 @@ const intended: Record<number, string> = {
   599: scheme,
   601: scheme,
   602: literalLink,
-  606: literalLink,
   608: literalLink,
   611: literalLink,
   612: literalLink,

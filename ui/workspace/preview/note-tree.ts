@@ -1,30 +1,25 @@
 import type { Element, Root, RootContent } from "hast";
-import type { Root as MdastRoot } from "mdast";
 import rehypeRaw from "rehype-raw";
 import rehypeSanitize from "rehype-sanitize";
-import remarkGfm from "remark-gfm";
-import remarkParse from "remark-parse";
-import remarkRehype from "remark-rehype";
 import { unified } from "unified";
 import { visit } from "unist-util-visit";
 import { rehypeMarkLeadingNewline, rehypeRestoreLeadingNewline } from "./keep-leading-newline";
 import { limitNesting } from "./limit-nesting";
+import { markdownTree } from "./markdown-tokens";
 import { footnotePrefix, rehypeFilterUrls, rehypeNeutraliseNames, sanitizeSchema } from "./safe-html";
 
 // CommonMark with the GitHub extensions, raw HTML parsed into the tree, then
 // the URL filter and the sanitiser: nothing reaches the document any other
 // way. Needs no document, so it also runs off the main thread.
-const processor = unified()
-  .use(remarkParse)
-  .use(remarkGfm)
-  .use(remarkRehype, { allowDangerousHtml: true, clobberPrefix: footnotePrefix })
-  .use(rehypeMarkLeadingNewline)
-  .use(rehypeRaw)
-  .use(rehypeRestoreLeadingNewline)
-  .use(rehypeFilterUrls)
-  .use(rehypeNeutraliseNames)
-  .use(rehypeSanitize, sanitizeSchema)
-  .freeze();
+const withRaw = unified().use(rehypeMarkLeadingNewline).use(rehypeRaw).use(rehypeRestoreLeadingNewline).freeze();
+const sanitise = unified().use(rehypeFilterUrls).use(rehypeNeutraliseNames).use(rehypeSanitize, sanitizeSchema).freeze();
+
+function parsedTree(text: string): Root {
+  const { tree, raw } = markdownTree(limitNesting(text), footnotePrefix);
+  // The HTML step re-reads the whole tree: only a note with raw HTML needs it.
+  const whole = raw ? (withRaw.runSync(tree) as Root) : tree;
+  return sanitise.runSync(whole) as Root;
+}
 
 // The same pipeline a stage at a time, with each stage's time in ms: what
 // the benchmarks compare between engines.
@@ -38,12 +33,9 @@ export function timedNoteTree(text: string): { tree: Root; stages: Record<string
   };
   const limited = limitNesting(text);
   lap("limit nesting");
-  const markdown = unified().use(remarkParse).use(remarkGfm);
-  const mdast = markdown.runSync(markdown.parse(limited)) as MdastRoot;
-  lap("micromark + mdast (remark-parse, remark-gfm)");
-  let tree = unified().use(remarkRehype, { allowDangerousHtml: true, clobberPrefix: footnotePrefix }).runSync(mdast) as Root;
-  lap("mdast to hast (remark-rehype)");
-  tree = unified().use(rehypeRaw).runSync(tree) as Root;
+  const parsed = markdownTree(limited, footnotePrefix);
+  lap("markdown to tree (markdown-it)");
+  let tree = parsed.raw ? (withRaw.runSync(parsed.tree) as Root) : parsed.tree;
   lap("raw HTML (rehype-raw, parse5)");
   tree = unified().use(rehypeFilterUrls).use(rehypeNeutraliseNames).runSync(tree) as Root;
   lap("URL filter and names");
@@ -87,7 +79,7 @@ function settleTree(tree: Root) {
 // The note's sanitised tree, or its source when the parsers give up on it.
 export function noteTree(text: string): Root {
   try {
-    const tree = processor.runSync(processor.parse(limitNesting(text))) as Root;
+    const tree = parsedTree(text);
     settleTree(tree);
     return tree;
   } catch (error) {
