@@ -16,9 +16,55 @@ const sanitise = unified().use(rehypeFilterUrls).use(rehypeNeutraliseNames).use(
 
 function parsedTree(text: string): Root {
   const { tree, raw } = markdownTree(limitNesting(text), footnotePrefix);
-  // The HTML step re-reads the whole tree: only a note with raw HTML needs it.
-  const whole = raw ? (withRaw.runSync(tree) as Root) : tree;
-  return sanitise.runSync(whole) as Root;
+  return sanitise.runSync(raw ? withRawHtml(tree) : tree) as Root;
+}
+
+const tagPattern = /<(\/?)([A-Za-z][A-Za-z0-9-]*)\b[^<>]*?(\/?)>/g;
+const voidTags = new Set(["area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"]);
+
+// Elements that raw HTML in `node` leaves open, counted from its tags.
+function openedBy(node: Root | RootContent, open: number): number {
+  if (node.type === ("raw" as string)) {
+    for (const [, closing, name, selfClosing] of (node as unknown as { value: string }).value.matchAll(tagPattern)) {
+      if (voidTags.has(name.toLowerCase()) || selfClosing) continue;
+      open = closing ? Math.max(0, open - 1) : open + 1;
+    }
+    return open;
+  }
+  if ("children" in node) for (const child of node.children) open = openedBy(child as RootContent, open);
+  return open;
+}
+
+function holdsRaw(node: RootContent): boolean {
+  if (node.type === ("raw" as string)) return true;
+  return "children" in node && node.children.some((child) => holdsRaw(child as RootContent));
+}
+
+// The HTML step re-reads a tree by the HTML rules, which costs more than
+// the Markdown itself. A note's raw HTML is mostly small and closed where it
+// opens (an anchor before a heading), so the tree goes through it in runs of
+// top-level blocks that leave no element open, and only the runs that hold
+// raw HTML. An element left open takes every block after it into its run,
+// as the HTML rules would.
+function withRawHtml(tree: Root): Root {
+  const children: RootContent[] = [];
+  let run: RootContent[] = [];
+  let open = 0;
+  let raw = false;
+  const flush = () => {
+    if (raw) children.push(...(withRaw.runSync({ type: "root", children: run }) as Root).children);
+    else children.push(...run);
+    run = [];
+    raw = false;
+  };
+  for (const node of tree.children) {
+    run.push(node);
+    raw ||= holdsRaw(node);
+    open = raw ? openedBy(node, open) : 0;
+    if (open === 0) flush();
+  }
+  flush();
+  return { type: "root", children };
 }
 
 // The same pipeline a stage at a time, with each stage's time in ms: what
@@ -35,7 +81,7 @@ export function timedNoteTree(text: string): { tree: Root; stages: Record<string
   lap("limit nesting");
   const parsed = markdownTree(limited, footnotePrefix);
   lap("markdown to tree (markdown-it)");
-  let tree = parsed.raw ? (withRaw.runSync(parsed.tree) as Root) : parsed.tree;
+  let tree = parsed.raw ? withRawHtml(parsed.tree) : parsed.tree;
   lap("raw HTML (rehype-raw, parse5)");
   tree = unified().use(rehypeFilterUrls).use(rehypeNeutraliseNames).runSync(tree) as Root;
   lap("URL filter and names");

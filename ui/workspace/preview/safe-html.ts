@@ -3,6 +3,20 @@ import { urlAttributes } from "html-url-attributes";
 import { defaultSchema, type Options as SanitizeSchema } from "rehype-sanitize";
 import { visit } from "unist-util-visit";
 
+// Every element of the tree, in no set order, without recursion: the walks
+// below run over whole long notes, where a general visitor's bookkeeping
+// costs more than their own work.
+function eachElement(tree: Root, call: (node: Element) => void) {
+  const pending: (Root | Element)[] = [tree];
+  while (pending.length) {
+    const node = pending.pop()!;
+    if (node.type === "element") call(node);
+    for (const child of node.children) if (child.type === "element") pending.push(child);
+  }
+}
+
+const urlProperties = new Map(Object.entries(urlAttributes));
+
 // A note is untrusted input: the steps below run after raw HTML has been
 // parsed into the tree and leave nothing that can run script, leave the
 // document, reach the bridge or draw over the rest of the window.
@@ -80,9 +94,10 @@ function filteredSrcset(value: string): string {
 // srcset of source elements included.
 export function rehypeFilterUrls() {
   return (tree: Root) => {
-    visit(tree, "element", (node: Element) => {
-      for (const [property, tags] of Object.entries(urlAttributes)) {
-        if (!(property in node.properties)) continue;
+    eachElement(tree, (node: Element) => {
+      for (const property in node.properties) {
+        const tags = urlProperties.get(property);
+        if (tags === undefined) continue;
         if (tags && !tags.includes(node.tagName)) continue;
         const value = node.properties[property];
         node.properties[property] = Array.isArray(value) ? value.map((item) => filteredUrl(String(item))) : filteredUrl(String(value));
@@ -123,7 +138,7 @@ function neutralisedName<T>(value: T): T | string {
 // "user-content-fn-1" can only be a footnote.
 export function rehypeNeutraliseNames() {
   return (tree: Root) => {
-    visit(tree, "element", (node: Element) => {
+    eachElement(tree, (node: Element) => {
       const classes = node.properties.className;
       if (Array.isArray(classes)) {
         node.properties.className = classes.map((name) =>
