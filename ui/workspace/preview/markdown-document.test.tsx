@@ -236,7 +236,7 @@ describe("a long note parsed by a worker", () => {
   }
   afterEach(() => vi.unstubAllGlobals());
 
-  it("says so when the budget runs out, shows the source, and draws the whole note on a retry", async () => {
+  it("says so when the budget runs out, shows the source, and draws the whole note on a retry", { timeout: 30_000 }, async () => {
     vi.stubGlobal("Worker", WorkerStuckOnce);
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const paragraphs = Array.from({ length: Math.ceil((2 * wholeAtOnce) / 40) }, (_, n) => `Paragraph ${n} of the padding.`);

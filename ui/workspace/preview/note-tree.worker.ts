@@ -1,5 +1,5 @@
 import type { Root, RootContent } from "hast";
-import { noteTree, openingPart, timedNoteTree } from "./note-tree";
+import { noteTree, timedNoteTree } from "./note-tree";
 import type { WorkerAnswer, WorkerRequest } from "./preview-worker";
 
 // Turns a note into its sanitised tree away from the main thread, so a long
@@ -37,17 +37,13 @@ function postSlices(id: number, tree: Root) {
 }
 
 self.onmessage = (event: MessageEvent<WorkerRequest>) => {
-  const { id, text, opening, timed } = event.data;
+  const { id, text, timed } = event.data;
   try {
     if (timed) {
       const { tree, stages } = timedNoteTree(text);
       const postedAt = performance.timeOrigin + performance.now();
       self.postMessage({ id, kind: "slice", tree, last: true, stages, postedAt } satisfies WorkerAnswer);
       return;
-    }
-    if (opening !== undefined) {
-      const part = openingPart(text, opening);
-      self.postMessage({ id, kind: "opening", tree: noteTree(part), covered: part.length } satisfies WorkerAnswer);
     }
     postSlices(id, noteTree(text));
   } catch (error) {

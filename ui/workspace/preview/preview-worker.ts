@@ -6,22 +6,19 @@ import type { Root } from "hast";
 // when a parse it is busy with is no longer wanted or overruns its budget,
 // and the next request starts a fresh one.
 
-// What the worker answers: the opening part's tree first (when asked for),
-// then the whole note's tree in slices of top-level nodes, so that no
-// message costs the main thread a long frame to take in.
+// What the worker answers: the whole note's tree in slices of top-level
+// nodes, so that no message costs the main thread a long frame to take in.
 export type WorkerAnswer =
-  | { id: number; kind: "opening"; tree: Root; covered: number }
   | { id: number; kind: "slice"; tree: Root; last: boolean; stages?: Record<string, number>; postedAt?: number }
   | { id: number; kind: "error"; error: string };
 
 // `timed`: answer with one slice and the time of each stage of the parse
 // (for the benchmarks), with the worker's clock at posting.
-export type WorkerRequest = { id: number; text: string; opening?: number; timed?: boolean };
+export type WorkerRequest = { id: number; text: string; timed?: boolean };
 
 export type ParseFailure = "budget" | "error";
 
 export interface ParseCallbacks {
-  onOpening: (tree: Root, covered: number) => void;
   onSlice: (tree: Root, last: boolean) => void;
   onFailure: (failure: ParseFailure) => void;
 }
@@ -43,8 +40,7 @@ function startWorker(): Worker | null {
     const answer = event.data;
     const callbacks = open.get(answer.id);
     if (!callbacks) return;
-    if (answer.kind === "opening") callbacks.onOpening(answer.tree, answer.covered);
-    else if (answer.kind === "slice") {
+    if (answer.kind === "slice") {
       if (answer.last) open.delete(answer.id);
       callbacks.onSlice(answer.tree, answer.last);
     } else {
@@ -75,10 +71,9 @@ export function warmPreviewWorker() {
   startWorker()?.postMessage({ id: 0, text: "" } satisfies WorkerRequest);
 }
 
-// Parses `text` on the worker, the opening `opening` characters first when
-// given. Gives false when no worker can start. Past `budget` ms the worker is
+// Parses `text` on the worker. Gives false when no worker can start. Past `budget` ms the worker is
 // ended and the parse fails; so it is when cancelled while still running.
-export function parseAway(text: string, opening: number | undefined, budget: number, callbacks: ParseCallbacks): (() => void) | false {
+export function parseAway(text: string, budget: number, callbacks: ParseCallbacks): (() => void) | false {
   const running = startWorker();
   if (!running) return false;
   const id = ++lastId;
@@ -94,11 +89,10 @@ export function parseAway(text: string, opening: number | undefined, budget: num
     call(...args);
   };
   open.set(id, {
-    onOpening: callbacks.onOpening,
     onSlice: settle(callbacks.onSlice),
     onFailure: settle(callbacks.onFailure),
   });
-  running.postMessage({ id, text, opening } satisfies WorkerRequest);
+  running.postMessage({ id, text } satisfies WorkerRequest);
   return () => {
     clearTimeout(timer);
     if (!open.delete(id)) return;

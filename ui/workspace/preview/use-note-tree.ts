@@ -44,7 +44,6 @@ export interface NoteTree {
 interface Progress {
   text: string;
   attempt: number;
-  opening?: { tree: Root; covered: number };
   slices?: Root[];
   failure?: ParseFailure;
 }
@@ -58,12 +57,12 @@ export function useNoteTree(text: string, budget = parseBudget): NoteTree {
   const retry = useCallback(() => setAttempt((count) => count + 1), []);
   const kept = keptTrees.get(text);
   // A note that would be slow to parse is shown as its source until a
-  // worker has parsed it. Without workers, the opening is parsed here.
-  const { first, quick } = useMemo(() => {
+  // worker has parsed it; a long one shows its opening, parsed here (a few
+  // milliseconds), while a worker parses the whole.
+  const { first, covered, quick } = useMemo(() => {
     const opening = long ? openingPart(text, openingLength) : text;
     const quick = parsesQuickly(opening);
-    const here = !long || typeof Worker === "undefined";
-    return { first: confineStyles(quick && here ? noteTree(opening) : sourceTree(text)), quick };
+    return { first: confineStyles(quick ? noteTree(opening) : sourceTree(text)), covered: opening.length, quick };
   }, [text, long]);
   const away = (long || !quick) && !kept;
 
@@ -78,8 +77,7 @@ export function useNoteTree(text: string, budget = parseBudget): NoteTree {
       keep(text, received);
       report({ slices: received });
     };
-    const cancel = parseAway(text, long && quick ? openingLength : undefined, budget * 2 ** attempt, {
-      onOpening: (tree, covered) => report({ opening: { tree: confineStyles(tree), covered } }),
+    const cancel = parseAway(text, budget * 2 ** attempt, {
       // Each slice is taken in by a task of its own.
       onSlice: (tree, last) => {
         received.push(confineStyles(tree));
@@ -112,12 +110,9 @@ export function useNoteTree(text: string, budget = parseBudget): NoteTree {
     if (now?.slices) return { ...done, slices: now.slices };
     if (now?.failure) return { ...done, slices: [confineStyles(sourceTree(text))], failure: now.failure };
     const waiting = { failure: null, complete: false };
-    if (now?.opening) return { ...waiting, slices: [now.opening.tree], missing: 1 - now.opening.covered / text.length };
-    // Nothing from the worker yet: the opening when it was made here, or the
-    // source of a slow note; else nothing but the room the note needs.
+    // Nothing from the worker yet: the opening, or the source of a slow note.
     if (!quick) return { ...waiting, slices: [first], missing: 0 };
-    if (first.children.length > 0 && typeof Worker === "undefined") return { ...waiting, slices: [first], missing: 1 - openingLength / text.length };
-    return { ...waiting, slices: [], missing: 1 };
-  }, [kept, away, first, now, quick, text]);
+    return { ...waiting, slices: [first], missing: 1 - covered / text.length };
+  }, [kept, away, first, covered, now, quick, text]);
   return { ...shown, long, retry };
 }
