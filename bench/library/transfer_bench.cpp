@@ -5,6 +5,10 @@
 // page used to: one INSERT into the note_import view of JSON text, without a
 // time budget (so it shows what the budget cut off).
 // Trees: node bench/library/import-tree.mjs DIR [collection|large].
+//
+// lumra_transfer_bench --repeated N [TITLE]: exports N notes of one folder
+// that all have the same title ("Untitled Note"), the case that makes every
+// file name clash with all the earlier ones.
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -12,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,15 +88,48 @@ int old_road(lumra::database::Connection& connection, const fs::path& tree) {
   return stepped == SQLITE_DONE ? 0 : 1;
 }
 
+// N notes titled `title` in one folder, then their export.
+int repeated_titles(lumra::database::Connection& connection, const fs::path& work, long count,
+                    const std::string& title) {
+  const lumra::database::HostStatements host(connection);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(connection.handle(),
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+                     "INSERT INTO note (folder_id, title, content, date_created) SELECT ?2, ?3, 'note ' || i, '2024-01-01 00:00:00' FROM n",
+                     -1, &statement, nullptr);
+  sqlite3_exec(connection.handle(), "INSERT INTO folders (id, name, date_created) VALUES (1, 'Inbox', '2024-01-01 00:00:00')", nullptr, nullptr, nullptr);
+  sqlite3_bind_int64(statement, 1, count);
+  sqlite3_bind_int64(statement, 2, 1);
+  sqlite3_bind_text(statement, 3, title.data(), static_cast<int>(title.size()), SQLITE_TRANSIENT);
+  const int stepped = sqlite3_step(statement);
+  sqlite3_finalize(statement);
+  if (stepped != SQLITE_DONE) {
+    std::printf("could not add the notes: %s\n", sqlite3_errmsg(connection.handle()));
+    return 1;
+  }
+  fs::create_directories(work / "out");
+  const auto start = Clock::now();
+  const double cpu_start = cpu_seconds();
+  auto exported = lumra::library::export_library(connection, work / "out", 0);
+  if (!exported) {
+    std::printf("export failed: %s\n", exported.error().c_str());
+    return 1;
+  }
+  std::printf("export of %zu notes titled \"%s\": %.2f s (cpu %.2f s); peak RSS %ld MB\n", exported->notes,
+              title.c_str(), seconds_since(start), cpu_seconds() - cpu_start, peak_rss_mb());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: lumra_transfer_bench TREE [--old]\n");
+  if (argc < 2 || (std::string(argv[1]) == "--repeated" && argc < 3)) {
+    std::fprintf(stderr, "usage: lumra_transfer_bench TREE [--old]\n       lumra_transfer_bench --repeated N [TITLE]\n");
     return 2;
   }
+  const bool repeated = std::string(argv[1]) == "--repeated";
   const fs::path tree = fs::absolute(argv[1]);
-  const bool old = argc > 2 && std::string(argv[2]) == "--old";
+  const bool old = !repeated && argc > 2 && std::string(argv[2]) == "--old";
   char pattern[] = "/tmp/lumra-transfer-bench-XXXXXX";
   const fs::path work = ::mkdtemp(pattern);
   const fs::path file = work / "app.db";
@@ -103,7 +141,9 @@ int main(int argc, char** argv) {
     const auto migrations = lumra::app::app_migrations();
     if (!lumra::database::apply_migrations(*connection.value(), migrations)) return 1;
 
-    if (old) {
+    if (repeated) {
+      status = repeated_titles(*connection.value(), work, std::atol(argv[2]), argc > 3 ? argv[3] : "Untitled Note");
+    } else if (old) {
       status = old_road(*connection.value(), tree);
     } else {
       auto phase_start = Clock::now();

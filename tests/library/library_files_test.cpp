@@ -138,6 +138,39 @@ TEST_F(ExportLibrary, WritesTheTreeByteForByteInANewFolderDatedByCreation) {
   EXPECT_EQ(info.st_mtim.tv_sec, 1'700'000'000);
 }
 
+TEST_F(ExportLibrary, NamesNothingThatACaseInsensitiveDriveWouldTakeForAnotherInTheSameFolder) {
+  // Ä/ä folders and notes side by side, Straße/STRASSE, é composed (NFC)
+  // and decomposed (NFD), a title hidden behind a right-to-left override.
+  ASSERT_TRUE(exec(
+      "INSERT INTO folders (id, name, date_created, parent_id) VALUES "
+      "(1, 'Docs', '2024-01-01', NULL), (2, 'Docs/\u00c4', '2024-01-02', 1), (3, 'Docs/\u00e4', '2024-01-03', 1), "
+      "(4, 'Other', '2024-01-04', NULL);"
+      "INSERT INTO note (folder_id, title, content, date_created) VALUES "
+      "(1, '\u00c4', 'A1', '2024-01-01'), (1, '\u00e4', 'a1', '2024-01-01'),"
+      "(2, 'Stra\u00dfe', 'A2 sz', '2024-01-01'), (2, 'STRASSE', 'A2 SS', '2024-01-01'),"
+      "(3, 'Stra\u00dfe', 'a3 sz', '2024-01-01'),"
+      "(4, 'e' || char(769), 'nfd', '2024-01-01'), (4, '\u00e9', 'nfc', '2024-01-01'),"
+      "(4, char(8238) || 'dm.exe', 'bidi', '2024-01-01')"));
+  fs::create_directories(files);
+  auto summary = export_library(*connection, files, kNow);
+  ASSERT_TRUE(summary) << summary.error();
+  // Each folder compares its own names: "Stra\u00dfe.md" is in two of them.
+  EXPECT_EQ(tree_of(files / summary->folder_name), (std::map<std::string, std::string>{
+                                                       {"Docs/", ""},
+                                                       {"Docs/\u00c4/", ""},
+                                                       {"Docs/\u00e4 (2)/", ""},
+                                                       {"Docs/\u00c4.md", "A1"},
+                                                       {"Docs/\u00e4 (2).md", "a1"},
+                                                       {"Docs/\u00c4/Stra\u00dfe.md", "A2 sz"},
+                                                       {"Docs/\u00c4/STRASSE (2).md", "A2 SS"},
+                                                       {"Docs/\u00e4 (2)/Stra\u00dfe.md", "a3 sz"},
+                                                       {"Other/", ""},
+                                                       {"Other/\u00e9.md", "nfd"},
+                                                       {"Other/\u00e9 (2).md", "nfc"},
+                                                       {"Other/dm.exe.md", "bidi"},
+                                                   }));
+}
+
 TEST_F(ExportLibrary, NeverWritesOverAnEarlierExport) {
   ASSERT_TRUE(exec("INSERT INTO folders (id, name, date_created) VALUES (1, 'Work', '2024-01-01');"
                    "INSERT INTO note (folder_id, title, content, date_created) VALUES (1, 'Plan', 'x', '2024-01-01')"));

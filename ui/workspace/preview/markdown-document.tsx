@@ -15,6 +15,7 @@ import type { ParseFailure } from "./preview-worker";
 import { useNoteTree } from "./use-note-tree";
 import { PreviewViewport, ViewportContext } from "./viewport";
 import { heightPerCharacter, WindowedNote } from "./windowed-note";
+import { elementWithId } from "./element-with-id";
 
 // Addresses that the host hands to the user's browser, and links within the
 // note. A link to another note opens it here; anything else (an address the
@@ -41,7 +42,7 @@ function followLink(event: MouseEvent<HTMLElement>, links: NoteLinks | null, onM
     } catch {
       return;
     }
-    if (!fragment || event.currentTarget.querySelector(`[id="${CSS.escape(fragment)}"]`)) return;
+    if (!fragment || elementWithId(event.currentTarget, fragment)) return;
     const heading = headingNamed(event.currentTarget, fragment);
     if (!heading) return;
     event.preventDefault();

@@ -5,6 +5,7 @@ import { visit } from "unist-util-visit";
 import { rangeAround, sumOf } from "../windowing";
 import { drawTree } from "./element-looks";
 import { textOf } from "./note-tree";
+import { elementWithId } from "./element-with-id";
 
 // One top-level element of the note with the text that follows it, drawn
 // or left out as a whole.
@@ -133,7 +134,7 @@ export function WindowedNote({
     const target = pendingTarget.current;
     if (target) {
       pendingTarget.current = null;
-      box.querySelector(`[id="${CSS.escape(target)}"]`)?.scrollIntoView({ block: "start" });
+      elementWithId(box, target)?.scrollIntoView({ block: "start" });
     }
   }, [start, end, items]);
 
