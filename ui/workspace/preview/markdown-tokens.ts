@@ -1,6 +1,7 @@
 import type { Element, ElementContent, Properties, Root, RootContent } from "hast";
 import MarkdownIt, { type StateInline, type Token } from "markdown-it";
 import footnotes from "markdown-it-footnote";
+import { literalLinksPlugin } from "./literal-links";
 
 // CommonMark with the GitHub extensions (tables, strikethrough, task lists,
 // footnotes, bare web and mail addresses as links), read by markdown-it,
@@ -11,28 +12,16 @@ import footnotes from "markdown-it-footnote";
 // several times faster than a syntax-tree parser in every engine, which is
 // what keeps a long note's preview quick in the slower ones.
 
-const markdown = new MarkdownIt("default", { html: true, linkify: true, typographer: false, maxNesting: 1_000 });
+const markdown = new MarkdownIt("default", { html: true, linkify: false, typographer: false, maxNesting: 1_000 });
 markdown.use(footnotes);
-markdown.inline.ruler.at("strikethrough", tildes);
-markdown.inline.ruler2.at("strikethrough", strikeThrough);
 // GitHub's footnotes are only the [^label] kind.
 markdown.disable("footnote_inline");
+markdown.use(literalLinksPlugin);
+markdown.inline.ruler.at("strikethrough", tildes);
+markdown.inline.ruler2.at("strikethrough", strikeThrough);
 // Addresses are judged by the URL filter after the tree is made (percent-
 // encoded as CommonMark writes them).
 markdown.validateLink = () => true;
-// "www." addresses are links too, as on GitHub, but a bare file name such
-// as "README.md" is not.
-markdown.linkify.set({ fuzzyLink: false, fuzzyEmail: true });
-markdown.linkify.add("www.", {
-  validate(text: string, position: number) {
-    const tail = /^[A-Za-z0-9-]+(?:\.[A-Za-z0-9_-]+)+(?:[/?#][^\s<]*)?/.exec(text.slice(position))?.[0];
-    if (!tail) return 0;
-    return trimAddressEnd(tail).length;
-  },
-  normalize(match: { url: string }) {
-    match.url = `http://${match.url}`;
-  },
-});
 
 // Strikethrough as GitHub writes it: a run of one or two tildes opens it,
 // and a run of the same length closes it; longer runs are text.
@@ -73,22 +62,6 @@ function strikeThrough(state: StateInline): boolean {
     }
   }
   return false;
-}
-
-// Punctuation that ends a sentence is not part of a bare address, nor is a
-// closing parenthesis that opens nowhere in it.
-function trimAddressEnd(address: string): string {
-  let end = address.length;
-  for (;;) {
-    const last = address[end - 1];
-    if (/[?!.,:*_~'"]/.test(last)) end--;
-    else if (last === ")") {
-      const part = address.slice(0, end);
-      if ((part.match(/\(/g)?.length ?? 0) < (part.match(/\)/g)?.length ?? 0)) end--;
-      else break;
-    } else break;
-  }
-  return address.slice(0, end);
 }
 
 const tags: Record<string, string> = { s: "del" };
