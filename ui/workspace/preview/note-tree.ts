@@ -2,7 +2,7 @@ import type { Element, Root, RootContent } from "hast";
 import rehypeRaw from "rehype-raw";
 import rehypeSanitize from "rehype-sanitize";
 import { unified } from "unified";
-import { visit } from "unist-util-visit";
+import { eachElement } from "./each-element";
 import { rehypeMarkLeadingNewline, rehypeRestoreLeadingNewline } from "./keep-leading-newline";
 import { limitNesting } from "./limit-nesting";
 import { markdownTree } from "./markdown-tokens";
@@ -161,7 +161,7 @@ export function textOf(node: RootContent): string {
 // Every language that a highlighted block of the tree names.
 export function treeLanguages(tree: Root): Set<string> {
   const languages = new Set<string>();
-  visit(tree, "element", (node: Element) => {
+  eachElement(tree, (node: Element) => {
     if (node.tagName !== "code") return;
     const classes = node.properties.className;
     const language = codeLanguage(Array.isArray(classes) ? classes.join(" ") : undefined);

@@ -1,19 +1,7 @@
 import type { Element, Root } from "hast";
 import { urlAttributes } from "html-url-attributes";
 import { defaultSchema, type Options as SanitizeSchema } from "rehype-sanitize";
-import { visit } from "unist-util-visit";
-
-// Every element of the tree, in no set order, without recursion: the walks
-// below run over whole long notes, where a general visitor's bookkeeping
-// costs more than their own work.
-function eachElement(tree: Root, call: (node: Element) => void) {
-  const pending: (Root | Element)[] = [tree];
-  while (pending.length) {
-    const node = pending.pop()!;
-    if (node.type === "element") call(node);
-    for (const child of node.children) if (child.type === "element") pending.push(child);
-  }
-}
+import { eachElement } from "./each-element";
 
 const urlProperties = new Map(Object.entries(urlAttributes));
 
@@ -165,7 +153,7 @@ export function rehypeNeutraliseNames() {
 // Needs the document, so it runs on the main thread, after the tree is made.
 export function confineStyles(tree: Root): Root {
   const probe = document.createElement("div").style;
-  visit(tree, "element", (node: Element) => {
+  eachElement(tree, (node: Element) => {
     const style = node.properties.style;
     if (typeof style !== "string") return;
     probe.cssText = style;

@@ -1,8 +1,8 @@
 import type { Element as HastElement, Root, RootContent } from "hast";
 import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { Components } from "react-markdown";
-import { visit } from "unist-util-visit";
 import { rangeAround, sumOf } from "../windowing";
+import { eachElement } from "./each-element";
 import { drawTree } from "./element-looks";
 import { textOf } from "./note-tree";
 import { elementWithId } from "./element-with-id";
@@ -41,7 +41,7 @@ export function noteItems(tree: Root): NoteItem[] {
     const element = item.nodes.find((node): node is HastElement => node.type === "element");
     item.estimate = estimateHeight(element, item.nodes.map(textOf).join(""));
     for (const node of item.nodes) {
-      visit(node, "element", (child: HastElement) => {
+      eachElement(node, (child: HastElement) => {
         if (typeof child.properties.id === "string") item.ids.push(child.properties.id);
       });
     }
