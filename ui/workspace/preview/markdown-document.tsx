@@ -7,13 +7,15 @@ import { frontMatterOf, type FrontMatterProperty } from "./front-matter";
 import { grammarsArriving } from "./grammars";
 import { headingNamed } from "./note-links";
 import { NoteLinksContext, type NoteLinks } from "./note-links-context";
-import { treeLanguages } from "./note-tree";
+import { noteTree, treeLanguages } from "./note-tree";
 import { withoutRemoteImages } from "./remote-images";
+import { confineStyles } from "./safe-html";
 import { useRemoteImages } from "../../preferences/remote-images";
 import { resolveSyntaxTheme } from "./resolve-syntax-theme";
 import type { ParseFailure } from "./preview-worker";
 import { useNoteTree } from "./use-note-tree";
 import { PreviewViewport, ViewportContext } from "./viewport";
+import { warmUpSample } from "./warm-up-sample";
 import { heightPerCharacter, WindowedNote } from "./windowed-note";
 import { elementWithId } from "./element-with-id";
 
@@ -166,6 +168,21 @@ export interface PreviewProps {
   noteId?: number;
   // How long (ms) a worker may spend on the note.
   parseBudget?: number;
+}
+
+// Parses a small sample a few times, a task each, before the first preview:
+// the first screen of a long note is parsed here, and cold code is slow.
+let warmed = false;
+export function warmParser() {
+  if (warmed) return;
+  warmed = true;
+  const sample = warmUpSample(1_500);
+  let rounds = 6;
+  const round = () => {
+    confineStyles(noteTree(sample));
+    if (--rounds > 0) setTimeout(round, 50);
+  };
+  setTimeout(round, 50);
 }
 
 export default function MarkdownDocument({ text, themeKey, noteId, parseBudget }: PreviewProps) {

@@ -11,7 +11,7 @@ const MarkdownDocument = lazy(loadDocument);
 // Fetches the pipeline and starts the worker ahead of the first preview, so
 // that pressing Preview does not wait for either.
 export function preparePreview() {
-  void loadDocument();
+  void loadDocument().then(({ warmParser }) => warmParser());
   void import("./preview-worker").then(({ warmPreviewWorker }) => warmPreviewWorker());
 }
 

@@ -1,6 +1,7 @@
 import type { Root, RootContent } from "hast";
 import { noteTree, timedNoteTree } from "./note-tree";
 import type { WorkerAnswer, WorkerRequest } from "./preview-worker";
+import { warmUpSample } from "./warm-up-sample";
 
 // Turns a note into its sanitised tree away from the main thread, so a long
 // note does not hold up the window while it is parsed. The whole note is
@@ -37,8 +38,13 @@ function postSlices(id: number, tree: Root) {
 }
 
 self.onmessage = (event: MessageEvent<WorkerRequest>) => {
-  const { id, text, timed } = event.data;
+  const { id, text, timed, warm } = event.data;
   try {
+    if (warm) {
+      const sample = warmUpSample(24_000);
+      for (let round = 0; round < 3; round++) noteTree(sample);
+      return;
+    }
     if (timed) {
       const { tree, stages } = timedNoteTree(text);
       const postedAt = performance.timeOrigin + performance.now();

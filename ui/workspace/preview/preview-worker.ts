@@ -14,7 +14,9 @@ export type WorkerAnswer =
 
 // `timed`: answer with one slice and the time of each stage of the parse
 // (for the benchmarks), with the worker's clock at posting.
-export type WorkerRequest = { id: number; text: string; timed?: boolean };
+// `warm`: parse a sample, answering nothing, so that the parser's code is
+// compiled before the first long note.
+export type WorkerRequest = { id: number; text: string; timed?: boolean; warm?: boolean };
 
 export type ParseFailure = "budget" | "error";
 
@@ -66,9 +68,11 @@ function endWorker(ending: Worker) {
   if (worker === ending) worker = undefined;
 }
 
-// Starts the worker (it loads the parser meanwhile), unless it runs already.
+// Starts the worker, which loads the parser and runs it over a sample
+// meanwhile, unless it runs already.
 export function warmPreviewWorker() {
-  startWorker()?.postMessage({ id: 0, text: "" } satisfies WorkerRequest);
+  if (worker) return;
+  startWorker()?.postMessage({ id: 0, text: "", warm: true } satisfies WorkerRequest);
 }
 
 // Parses `text` on the worker. Gives false when no worker can start. Past `budget` ms the worker is

@@ -62,7 +62,9 @@ export function useNoteTree(text: string, budget = parseBudget): NoteTree {
   const { first, covered, quick } = useMemo(() => {
     const opening = long ? openingPart(text, openingLength) : text;
     const quick = parsesQuickly(opening);
-    return { first: confineStyles(quick ? noteTree(opening) : sourceTree(text)), covered: opening.length, quick };
+    // A note whose whole tree is kept shows that at once.
+    const tree = keptTrees.has(text) ? sourceTree("") : quick ? noteTree(opening) : sourceTree(text);
+    return { first: confineStyles(tree), covered: opening.length, quick };
   }, [text, long]);
   const away = (long || !quick) && !kept;
 
