@@ -1,5 +1,5 @@
-import { execFileSync, spawn, type ChildProcess } from "node:child_process";
-import { readdirSync, writeFileSync } from "node:fs";
+import { spawn, type ChildProcess } from "node:child_process";
+import { readdirSync } from "node:fs";
 import path from "node:path";
 import { describe, it } from "vitest";
 import { launchBrowser, newPage } from "../../tests/e2e/support/browser";
@@ -7,6 +7,7 @@ import { startDevhost } from "../../tests/e2e/support/devhost";
 import { appBinary, buildDir } from "../../tests/e2e/support/paths";
 import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../../tests/e2e/support/real-window";
 import { freshUserFolders } from "../../tests/e2e/support/user-folders";
+import { benchFolder } from "../support/bench-folder";
 import { median } from "../support/figures";
 import { changelogNote } from "./changelog-notes";
 
@@ -78,21 +79,7 @@ describe.skipIf(!hasDisplay)("long CHANGELOGs previewed in the real window", () 
     const driver = await startWebDriver(folders);
     const figures = new Map<string, Switch[][]>();
     try {
-      const first = await WebDriverSession.start(driver.base);
-      await waitFor(
-        () => first.execute<boolean>("return !!document.querySelector(\"[aria-label='Folders'][aria-busy='false']\") || undefined"),
-        "the folder panel",
-      );
-      await first.end();
-      const inserts = notes.map(({ title, text }, index) => {
-        const file = path.join(folders.root, `note-${index}.md`);
-        writeFileSync(file, text);
-        return `INSERT INTO note (title, content, date_created, folder_id) SELECT '${title}', CAST(readfile('${file}') AS TEXT), datetime('now'), id FROM folders;`;
-      });
-      execFileSync("sqlite3", [
-        path.join(folders.configDir, "app.db"),
-        "INSERT INTO folders (name, date_created) VALUES ('Bench', datetime('now'));" + inserts.join(""),
-      ]);
+      await benchFolder(driver.base, folders, notes);
 
       for (const load of loads) {
         const burners = load === "busy" ? burnCpu() : [];

@@ -1,9 +1,7 @@
-import { execFileSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
-import path from "node:path";
 import { describe, it } from "vitest";
 import { freshUserFolders } from "../../tests/e2e/support/user-folders";
 import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../../tests/e2e/support/real-window";
+import { benchFolder } from "../support/bench-folder";
 import { treeRssMb } from "../support/process-tree";
 import { sampleNote } from "./sample-notes";
 
@@ -19,22 +17,7 @@ describe.skipIf(!hasDisplay)("a 1 MB note in the real window", () => {
     const folders = freshUserFolders();
     const driver = await startWebDriver(folders);
     try {
-      // A first run creates the database; the note goes in with sqlite3
-      // while the program is closed, so no figure below carries its trip
-      // through the bridge.
-      const first = await WebDriverSession.start(driver.base);
-      await waitFor(
-        () => first.execute<boolean>("return !!document.querySelector(\"[aria-label='Folders'][aria-busy='false']\") || undefined"),
-        "the folder panel",
-      );
-      await first.end();
-      const notePath = path.join(folders.root, "note.md");
-      writeFileSync(notePath, sampleNote(1_000_000, 500, 8));
-      execFileSync("sqlite3", [
-        path.join(folders.configDir, "app.db"),
-        "INSERT INTO folders (name, date_created) VALUES ('Bench', datetime('now'));" +
-          `INSERT INTO note (title, content, date_created, folder_id) SELECT 'Big', CAST(readfile('${notePath}') AS TEXT), datetime('now'), id FROM folders;`,
-      ]);
+      await benchFolder(driver.base, folders, [{ title: "Big", text: sampleNote(1_000_000, 500, 8) }]);
       const session = await WebDriverSession.start(driver.base);
       const folderReady = () =>
         session.execute<boolean>(
