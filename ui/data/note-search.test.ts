@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { excerptParts, searchStatement } from "./note-search";
+import { catalogues } from "../testing/localisation";
+import { excerptParts, searchBounds, searchRefusal, searchStatement, searchTerms, SearchRefused } from "./note-search";
 
 describe("searchStatement", () => {
   it("binds what was typed and never writes it into the statement", () => {
@@ -12,6 +13,31 @@ describe("searchStatement", () => {
 
   it("has nothing to search for blank text", () => {
     expect(searchStatement(" \t\n")).toBeNull();
+  });
+
+  it("sends lone halves of surrogate pairs as U+FFFD and keeps whole pairs", () => {
+    expect(searchTerms("ab\uD83D cd\uDE00 \uD83D\uDE00ok")).toEqual(["ab\uFFFD", "cd\uFFFD", "\uD83D\uDE00ok"]);
+    expect(searchStatement("fox\uD800")!.values).toContain('"fox\uFFFD"');
+  });
+});
+
+describe("searchRefusal", () => {
+  const { characters, terms } = searchBounds;
+  it.each([
+    ["the longest text", "x".repeat(characters), null],
+    ["one character more", "x".repeat(characters + 1), "search.tooLong"],
+    ["spaces around the longest text", `  ${"x".repeat(characters)}\n`, null],
+    ["the most words", "ab ".repeat(terms), null],
+    ["one word more", "ab ".repeat(terms + 1), "search.tooManyTerms"],
+  ])("%s: %s", (_, text, refusal) => {
+    expect(searchRefusal(text)).toBe(refusal);
+    if (refusal) expect(() => searchStatement(text)).toThrow(SearchRefused);
+    else expect(searchStatement(text)).not.toBeNull();
+  });
+
+  it.each(Object.entries(catalogues))("is told in %s with the bounds it names", (_, catalogue) => {
+    expect(catalogue.search.tooLong).toContain(String(characters));
+    expect(catalogue.search.tooManyTerms).toContain(String(terms));
   });
 });
 

@@ -1,3 +1,4 @@
+import { wellFormed } from "./bridge";
 import type { DatabaseHandle, SqlValue } from "./database-handle";
 
 // Full-text search over titles, contents and folder paths. The index is a trigram one: any
@@ -37,9 +38,34 @@ const contextBefore = 24;
 // Title matches rank far above content ones.
 const titleWeight = 10.0;
 
+// What one search may hold. Each character is a trigram to look up and each
+// term a clause of the statement: a pasted megabyte would hold the database
+// for seconds, and some hundreds of terms exceed SQLite's expression depth.
+// The messages name these numbers.
+export const searchBounds = { characters: 256, terms: 32 } as const;
+
+export type SearchRefusal = "search.tooLong" | "search.tooManyTerms";
+
+// Why `query` is not searched, if it is not; the length is looked at first,
+// so a huge text is never split.
+export function searchRefusal(query: string): SearchRefusal | null {
+  if (query.length > searchBounds.characters && query.trim().length > searchBounds.characters) return "search.tooLong";
+  return searchTerms(query).length > searchBounds.terms ? "search.tooManyTerms" : null;
+}
+
+// A query refused by its bounds, named by the key of its message.
+export class SearchRefused extends Error {
+  constructor(readonly messageKey: SearchRefusal) {
+    super(messageKey);
+  }
+}
+
 // A NUL would end the full-text string early; it can match nothing anyway.
+// A lone half of a surrogate pair (a paste cut in the middle of an emoji)
+// becomes U+FFFD here already, so that the terms searched, marked and
+// found in the note are the ones sent.
 export function searchTerms(query: string): string[] {
-  return query.replaceAll("\0", "").split(/\s+/u).filter(Boolean);
+  return wellFormed(query.replaceAll("\0", "")).split(/\s+/u).filter(Boolean);
 }
 
 const quoted = (term: string) => `"${term.replaceAll('"', '""')}"`;
@@ -51,11 +77,14 @@ export interface SearchStatement {
   values: SqlValue[];
 }
 
-// The statement that answers `text`, or none when there is nothing to search.
+// The statement that answers `text`, or none when there is nothing to search;
+// text beyond the bounds raises SearchRefused.
 // Given the folders' names (their paths), the folder-path part is left out
 // when no path holds a term, so that such a search costs what it did
 // before paths were searched; without them SQLite works it out.
 export function searchStatement(text: string, folderNames?: readonly string[]): SearchStatement | null {
+  const refusal = searchRefusal(text);
+  if (refusal) throw new SearchRefused(refusal);
   const terms = searchTerms(text);
   if (terms.length === 0) return null;
   // Beside a longer term a short one would cost a scan of every match's

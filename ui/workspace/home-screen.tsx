@@ -637,7 +637,9 @@ export function HomeScreen() {
           search.query.trim() ? (
             <SearchResults
               answer={search.answer}
+              stale={search.stale}
               failed={search.failed}
+              refusal={search.refusal}
               listId={`${searchId}-hits`}
               optionId={optionId}
               active={searchKeys.active}
