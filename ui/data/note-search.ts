@@ -1,5 +1,6 @@
 import { wellFormed } from "./bridge";
 import type { DatabaseHandle, SqlValue } from "./database-handle";
+import { storedText } from "./stored-text";
 
 // Full-text search over titles, contents and folder paths. The index is a trigram one: any
 // run of three or more characters is found literally, wherever it stands in
@@ -187,7 +188,14 @@ export async function searchNotes(handle: DatabaseHandle, text: string, folderNa
   const rows = (await handle.select<SearchHit & { total: number }>(statement.query, statement.values)) ?? [];
   return {
     query: text,
-    hits: rows.map(({ total: _total, ...hit }) => hit),
+    // A note stored as a BLOB or a number by another program still gives a
+    // title and an excerpt of text.
+    hits: rows.map(({ total: _total, ...hit }) => ({
+      ...hit,
+      title: storedText(hit.title) ?? "",
+      folder_name: storedText(hit.folder_name) ?? "",
+      excerpt: storedText(hit.excerpt) ?? "",
+    })),
     total: rows[0]?.total ?? 0,
   };
 }

@@ -124,21 +124,29 @@ export function NoteEditor({
         onDiscard={onDiscard}
       />
       <div className="min-h-0 flex-1 overflow-hidden select-text">
-        {isPreview && (
-          <PreviewPane draft={previewText} themeKey={chosenTheme} noteId={activeNote.id} onSwitch={() => setIsPreview(false)} />
+        {activeNote.contentNotText ? (
+          <p role="status" data-content-not-text="" className="h-full bg-(--surface-container-high) p-6 text-sm text-(--on-surface-variant)">
+            {t("editor.contentNotText")}
+          </p>
+        ) : (
+          <>
+            {isPreview && (
+              <PreviewPane draft={previewText} themeKey={chosenTheme} noteId={activeNote.id} onSwitch={() => setIsPreview(false)} />
+            )}
+            {/* Hidden rather than discarded in preview: switching back finds the
+                source editor as it was (its caret, its scroll position, its
+                parsed text) instead of building it again. */}
+            <EditPane
+              hidden={isPreview}
+              draft={latest.current}
+              loads={loads}
+              editor={sourceEditor}
+              onEdit={edit}
+              onReady={onEditorReady}
+              onSwitch={() => setIsPreview(true)}
+            />
+          </>
         )}
-        {/* Hidden rather than discarded in preview: switching back finds the
-            source editor as it was (its caret, its scroll position, its
-            parsed text) instead of building it again. */}
-        <EditPane
-          hidden={isPreview}
-          draft={latest.current}
-          loads={loads}
-          editor={sourceEditor}
-          onEdit={edit}
-          onReady={onEditorReady}
-          onSwitch={() => setIsPreview(true)}
-        />
       </div>
       <footer className="flex items-center justify-between border-t border-(--outline-variant) bg-(--surface-container-high) px-4 py-2 text-xs text-(--on-surface-variant)">
         <span className="max-w-80 truncate">{activeNote.title}</span>
