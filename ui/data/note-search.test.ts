@@ -1,6 +1,15 @@
 import { describe, expect, it } from "vitest";
 import { catalogues } from "../testing/localisation";
-import { excerptParts, searchBounds, searchRefusal, searchStatement, searchTerms, SearchRefused } from "./note-search";
+import {
+  excerptParts,
+  firstMatch,
+  matchedTerms,
+  searchBounds,
+  searchRefusal,
+  searchStatement,
+  searchTerms,
+  SearchRefused,
+} from "./note-search";
 
 describe("searchStatement", () => {
   it("binds what was typed and never writes it into the statement", () => {
@@ -55,5 +64,25 @@ describe("excerptParts", () => {
     { excerpt: "aaaa", terms: ["aa", "a"], from: 1, shown: "[aa][aa]" },
   ])("$excerpt shows $shown", ({ excerpt, terms, from, shown }) => {
     expect(show(excerpt, terms, from)).toBe(shown);
+  });
+});
+
+describe("firstMatch", () => {
+  // The text with the match in brackets, for the query as typed.
+  const shown = (text: string, query: string) => {
+    const found = firstMatch(text, matchedTerms(query));
+    return found ? `${text.slice(0, found.from)}[${text.slice(found.from, found.to)}]${text.slice(found.to)}` : null;
+  };
+  it.each([
+    { text: "a useEffect here, effect there", query: "EFFECT", found: "a use[Effect] here, effect there" },
+    { text: "first zeta then alpha", query: "alpha zeta", found: "first [zeta] then alpha" },
+    { text: "run useEffect", query: "use useEffect", found: "run [useEffect]" },
+    { text: "go to go", query: "go x", found: "[go] to go" },
+    { text: "std::vector<int> (x)", query: "(x) std::vector<", found: "[std::vector<]int> (x)" },
+    { text: "a.b a+b a*b", query: "a*b", found: "a.b a+b [a*b]" },
+    { text: "emoji \uD83D\uDE00\uD83D\uDE00 end", query: "\uD83D\uDE00\uD83D\uDE00", found: "emoji [\uD83D\uDE00\uD83D\uDE00] end" },
+    { text: "no match", query: "zzz", found: null },
+  ])("$query in $text", ({ text, query, found }) => {
+    expect(shown(text, query)).toBe(found);
   });
 });

@@ -200,6 +200,29 @@ export async function searchNotes(handle: DatabaseHandle, text: string, folderNa
   };
 }
 
+// The terms a note was found by, whose first occurrence it opens at: those
+// long enough for the index, or every term when all are short.
+export function matchedTerms(query: string): string[] {
+  const terms = searchTerms(query);
+  const indexed = terms.filter((term) => characterCount(term) >= indexedLength);
+  return indexed.length > 0 ? indexed : terms;
+}
+
+const regExpSpecial = /[\\^$.*+?()[\]{}|/]/gu;
+
+// Finds any of `terms`, letter case aside; at one place the longest wins.
+export function termPattern(terms: readonly string[]): RegExp | null {
+  if (terms.length === 0) return null;
+  const alternatives = [...terms].sort((a, b) => b.length - a.length).map((term) => term.replace(regExpSpecial, "\\$&"));
+  return new RegExp(alternatives.join("|"), "iu");
+}
+
+// Where the first of `terms` stands in `text`, in UTF-16 units.
+export function firstMatch(text: string, terms: readonly string[]): { from: number; to: number } | null {
+  const found = termPattern(terms)?.exec(text);
+  return found ? { from: found.index, to: found.index + found[0].length } : null;
+}
+
 export interface ExcerptPart {
   text: string;
   marked: boolean;

@@ -26,6 +26,7 @@ export function NoteEditor({
   startEditing = 0,
   drafts,
   draftNotKept = false,
+  reveal = null,
 }: {
   activeNote: EditedNote | null;
   onSaveNote: SaveNote;
@@ -37,6 +38,9 @@ export function NoteEditor({
   startEditing?: number;
   drafts: DraftStore;
   draftNotKept?: boolean;
+  // The search the note was opened from: both panes open at the first
+  // occurrence of its terms, the preview once.
+  reveal?: { noteId: number; terms: readonly string[] } | null;
 }) {
   const { t } = useTranslation();
   const { draft, latest, isDirty, wordCount, loads, edit, saveDraft, discardDraft } = useDraft(activeNote, onSaveNote, drafts);
@@ -73,6 +77,12 @@ export function NoteEditor({
   useEffect(() => storeSyntaxTheme(chosenTheme), [chosenTheme]);
   // From the text as last typed; `draft` is there to compute it again once
   // the rest of the editor has caught up.
+  const revealTerms = reveal && reveal.noteId === activeNote?.id ? reveal.terms : undefined;
+  const [previewRevealed, setPreviewRevealed] = useState<object | null>(null);
+  const previewReveal = useMemo(
+    () => (revealTerms && reveal !== previewRevealed ? { terms: revealTerms, onShown: () => setPreviewRevealed(reveal) } : null),
+    [reveal, revealTerms, previewRevealed],
+  );
   const previewText = useMemo(() => (isPreview ? latest.current.toString() : ""), [isPreview, draft, latest]);
 
   if (!activeNote) {
@@ -131,7 +141,13 @@ export function NoteEditor({
         ) : (
           <>
             {isPreview && (
-              <PreviewPane draft={previewText} themeKey={chosenTheme} noteId={activeNote.id} onSwitch={() => setIsPreview(false)} />
+              <PreviewPane
+                draft={previewText}
+                themeKey={chosenTheme}
+                noteId={activeNote.id}
+                reveal={previewReveal}
+                onSwitch={() => setIsPreview(false)}
+              />
             )}
             {/* Hidden rather than discarded in preview: switching back finds the
                 source editor as it was (its caret, its scroll position, its
@@ -140,6 +156,7 @@ export function NoteEditor({
               hidden={isPreview}
               draft={latest.current}
               loads={loads}
+              revealTerms={revealTerms}
               editor={sourceEditor}
               onEdit={edit}
               onReady={onEditorReady}
