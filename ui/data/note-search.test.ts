@@ -26,18 +26,21 @@ describe("searchStatement", () => {
 
   it("sends lone halves of surrogate pairs as U+FFFD and keeps whole pairs", () => {
     expect(searchTerms("ab\uD83D cd\uDE00 \uD83D\uDE00ok")).toEqual(["ab\uFFFD", "cd\uFFFD", "\uD83D\uDE00ok"]);
+    expect(searchTerms("the cat The THE cat")).toEqual(["the", "cat"]);
     expect(searchStatement("fox\uD800")!.values).toContain('"fox\uFFFD"');
   });
 });
 
 describe("searchRefusal", () => {
   const { characters, terms } = searchBounds;
+  const distinct = (count: number) => Array.from({ length: count }, (_, n) => `w${n}`).join(" ");
   it.each([
     ["the longest text", "x".repeat(characters), null],
     ["one character more", "x".repeat(characters + 1), "search.tooLong"],
     ["spaces around the longest text", `  ${"x".repeat(characters)}\n`, null],
-    ["the most words", "ab ".repeat(terms), null],
-    ["one word more", "ab ".repeat(terms + 1), "search.tooManyTerms"],
+    ["the most words", distinct(terms), null],
+    ["one word more", distinct(terms + 1), "search.tooManyTerms"],
+    ["one word typed again and again", "the The ".repeat(terms), null],
   ])("%s: %s", (_, text, refusal) => {
     expect(searchRefusal(text)).toBe(refusal);
     if (refusal) expect(() => searchStatement(text)).toThrow(SearchRefused);

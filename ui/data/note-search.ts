@@ -65,8 +65,18 @@ export class SearchRefused extends Error {
 // A lone half of a surrogate pair (a paste cut in the middle of an emoji)
 // becomes U+FFFD here already, so that the terms searched, marked and
 // found in the note are the ones sent.
+// A term typed again is searched once (letter case aside): each costs a
+// pass over the notes that hold it, and "the" may be in all of them.
 export function searchTerms(query: string): string[] {
-  return wellFormed(query.replaceAll("\0", "")).split(/\s+/u).filter(Boolean);
+  const seen = new Set<string>();
+  return wellFormed(query.replaceAll("\0", ""))
+    .split(/\s+/u)
+    .filter((term) => {
+      const key = term.toLowerCase();
+      if (!term || seen.has(key)) return false;
+      seen.add(key);
+      return true;
+    });
 }
 
 const quoted = (term: string) => `"${term.replaceAll('"', '""')}"`;

@@ -96,13 +96,16 @@ describe("search", () => {
     // Folder paths that hold the terms, so that the path part of the
     // statement is built for every term.
     const words = Array.from({ length: searchBounds.terms }, (_, n) => `term${n}`);
+    // As many different terms of two characters, which only titles are searched for.
+    const shortWords = Array.from({ length: searchBounds.terms + 1 }, (_, n) => `${String.fromCharCode(97 + (n % 26))}${Math.floor(n / 26)}`);
+    const shortTitle = shortWords.slice(0, -1).join(" ");
     await run("INSERT INTO folders (name, date_created) VALUES ($1, datetime('now'))", [`Hostile ${words.join(" ")}`]);
     const folder = "(SELECT id FROM folders WHERE name LIKE 'Hostile %')";
     const notes: [string, string][] = [
       ["Caret", "x^2 + y^2 and NEAR(a b, 2) and key:value"],
       ["Surrogate", "emoji \uD83D\uDE00\uD83D\uDE00\uD83D\uDE00 and fox\uFFFD replaced"],
       ["All terms", words.join(" ")],
-      ["Tab order", "ab ".repeat(searchBounds.terms)],
+      [shortTitle, "Short words only"],
     ];
     for (const [title, content] of notes) {
       await run(`INSERT INTO note (title, content, date_created, folder_id) VALUES ($1, $2, datetime('now'), ${folder})`, [title, content]);
@@ -115,9 +118,10 @@ describe("search", () => {
       ["a pasted megabyte", "x".repeat(1 << 20), "search.tooLong"],
       ["a megabyte of words", "abc ".repeat(1 << 18), "search.tooLong"],
       ["500 words", Array.from({ length: 500 }, (_, n) => `w${n}`).join(" "), "search.tooLong"],
-      ["one word too many", "ab ".repeat(searchBounds.terms + 1), "search.tooManyTerms"],
-      ["the most short words, in titles only", "ab ".repeat(searchBounds.terms), ["Tab order"]],
-      ["the most words, all in the folder path", words.join(" "), ["All terms", "Caret", "Surrogate", "Tab order"]],
+      ["one word too many", shortWords.join(" "), "search.tooManyTerms"],
+      ["one word again and again", "x^2 ".repeat(searchBounds.terms + 1), ["Caret"]],
+      ["the most short words, in titles only", shortTitle, [shortTitle]],
+      ["the most words, all in the folder path", words.join(" "), ["All terms", "Caret", "Surrogate", shortTitle].sort()],
       ["the longest term", "q".repeat(searchBounds.characters), []],
       ["a lone high surrogate", "fox\uD800", ["Surrogate"]],
       ["a lone low surrogate beside a term", "\uDE00 and", ["Caret", "Surrogate"]],
@@ -125,7 +129,7 @@ describe("search", () => {
       ["a quote", '"', []],
       ["a star", "*", []],
       ["NEAR(", "NEAR(", ["Caret"]],
-      ["OR, short, in titles only", "OR", ["Tab order"]],
+      ["OR, short, in titles only", "OR", []],
       ["a minus", "-", []],
       ["a caret", "x^2", ["Caret"]],
       ["a column", "key:", ["Caret"]],
@@ -169,7 +173,7 @@ describe("search", () => {
     const message = home.searchResults.locator("[data-search-message]");
     await expect.poll(() => message.textContent()).toBe("The search text is too long. Use at most 256 characters.");
     expect(await home.searchResults.getByRole("option").count()).toBe(0);
-    await paste("a ".repeat(searchBounds.terms + 1));
+    await paste(Array.from({ length: searchBounds.terms + 1 }, (_, n) => `w${n}`).join(" "));
     await expect.poll(() => message.textContent()).toBe("Too many words to search for. Use at most 32 words.");
 
     // A lone surrogate is searched as U+FFFD, and answered.

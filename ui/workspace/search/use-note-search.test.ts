@@ -75,7 +75,7 @@ describe("useNoteSearch", () => {
     ["a pasted megabyte", "x".repeat(1 << 20), "search.tooLong"],
     ["one character too many", "y".repeat(searchBounds.characters + 1), "search.tooLong"],
     ["five hundred short words", "ab ".repeat(500), "search.tooLong"],
-    ["one word too many", "ab ".repeat(searchBounds.terms + 1), "search.tooManyTerms"],
+    ["one word too many", Array.from({ length: searchBounds.terms + 1 }, (_, n) => `w${n}`).join(" "), "search.tooManyTerms"],
   ])("refuses %s without asking the database, and drops the results shown", async (_, text, refusal) => {
     const { handle, pending, answer } = slowHandle();
     const { result } = renderHook(() => useNoteSearch(handle, 0));
