@@ -75,14 +75,14 @@ export function NoteEditor({
   }, [noteOpen]);
   // Also on the first display, so an invalid stored value is replaced.
   useEffect(() => storeSyntaxTheme(chosenTheme), [chosenTheme]);
-  // From the text as last typed; `draft` is there to compute it again once
-  // the rest of the editor has caught up.
   const revealTerms = reveal && reveal.noteId === activeNote?.id ? reveal.terms : undefined;
   const [previewRevealed, setPreviewRevealed] = useState<object | null>(null);
   const previewReveal = useMemo(
     () => (revealTerms && reveal !== previewRevealed ? { terms: revealTerms, onShown: () => setPreviewRevealed(reveal) } : null),
     [reveal, revealTerms, previewRevealed],
   );
+  // From the text as last typed; `draft` is there to compute it again once
+  // the rest of the editor has caught up.
   const previewText = useMemo(() => (isPreview ? latest.current.toString() : ""), [isPreview, draft, latest]);
 
   if (!activeNote) {

@@ -227,19 +227,17 @@ export default function MarkdownDocument({ text, themeKey, noteId, parseBudget, 
     markWatcher.current.observe(block, { childList: true, subtree: true, characterData: true });
     return true;
   }, []);
-  const completeNow = useRef(complete);
-  useLayoutEffect(() => {
-    completeNow.current = complete;
-  });
   // Called by the windowed note with the drawn element of the first item
-  // that holds a match, or with none when no item does (yet).
+  // that holds a match, or with none when no item does (yet). Done once the
+  // whole note is drawn: until then its blocks are drawn anew.
   const onRevealDrawn = useCallback(
     (element: Element | null) => {
       const wanted = latestReveal.current;
       if (!wanted || !revealPattern) return;
-      if (element ? showMatch(element, revealPattern) : completeNow.current) wanted.onShown();
+      if (element) showMatch(element, revealPattern);
+      if (complete) wanted.onShown();
     },
-    [revealPattern, showMatch],
+    [revealPattern, showMatch, complete],
   );
   const missingLength = Math.round(missing * text.length);
   const drawnLength = text.length - missingLength;
@@ -283,7 +281,7 @@ export default function MarkdownDocument({ text, themeKey, noteId, parseBudget, 
     let block: Node | null = range?.startContainer ?? null;
     while (block && block.parentNode !== box) block = block.parentNode;
     if (range) showMatch(block instanceof Element ? block : box, revealPattern);
-    reveal.onShown();
+    if (complete) reveal.onShown();
   }, [reveal, revealPattern, windowed, content, complete, showMatch]);
 
   // A link into this note named a heading: it is scrolled to once drawn.
