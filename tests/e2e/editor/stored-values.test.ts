@@ -16,11 +16,15 @@ const storedNotes: { title: string; content: string; shown: string | null }[] = 
   { title: "Not UTF-8 note", content: "CAST(X'C328' AS TEXT)", shown: null },
 ];
 
+// Once per devhost: each test may run alone.
 async function storeNotes(page: EditorPage["page"]) {
   const run = async (query: string, values: unknown[] = []) => {
     const done = await invoke(page, "plugin:sql|execute", { db: APP, query, values });
     if (!done.ok) throw new Error(String(done.error));
   };
+  await invoke(page, "plugin:sql|load", { db: APP });
+  const stored = await invoke(page, "plugin:sql|select", { db: APP, query: "SELECT 1 FROM folders WHERE name = 'Stored'", values: [] });
+  if (stored.ok && (stored.value as unknown[]).length > 0) return;
   await run("INSERT INTO folders (name, date_created) VALUES ('Stored', datetime('now'))");
   for (const note of storedNotes) {
     await run(
@@ -28,8 +32,10 @@ async function storeNotes(page: EditorPage["page"]) {
       [note.title],
     );
   }
-  // A title that is a number.
+  // A title and a folder name that are numbers.
   await run("INSERT INTO note (title, content, date_created, folder_id) SELECT 2024, 'Plans for the year', datetime('now'), id FROM folders WHERE name = 'Stored'");
+  await run("INSERT INTO folders (name, date_created) VALUES (7, datetime('now'))");
+  await run("INSERT INTO note (title, content, date_created, folder_id) SELECT 'Seventh', 'In folder seven', datetime('now'), id FROM folders WHERE name = 7");
 }
 
 async function storedValue(page: EditorPage["page"], title: string) {
@@ -73,6 +79,8 @@ describe("notes whose stored content is not text", () => {
     // The window still works: a text note opens as before.
     await editor.openNote("Stored", "2024");
     await expect.poll(() => editor.sourceText()).toBe("Plans for the year");
+    await editor.openNote("7", "Seventh");
+    await expect.poll(() => editor.sourceText()).toBe("In folder seven");
     await editor.page.waitForTimeout(1500);
     expect(await Promise.all(storedNotes.map((note) => storedValue(editor.page, note.title)))).toEqual(before);
     expect(editor.alerts).toEqual([]);
@@ -81,6 +89,8 @@ describe("notes whose stored content is not text", () => {
   it("are found by search, with a text excerpt or none", async () => {
     const home = await session.page(WorkspacePage);
     await home.openHome();
+    await storeNotes(home.page);
+    await home.reloadHome();
     await home.search("Stored note");
     expect((await home.resultLines()).sort()).toEqual([
       "Blob note | Stored | ",
