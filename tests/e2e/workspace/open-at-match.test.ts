@@ -7,9 +7,10 @@ import { uiSession } from "../support/ui-session";
 const session = uiSession();
 
 const padding = (count: number) => Array.from({ length: count }, (_, n) => `Harmless paragraph number ${n} of the padding.`).join("\n\n");
-// A match a few screens down, and one at the end of a note long enough
-// that the preview draws it a few screens at a time.
-const shortNote = `# Top\n\n${padding(60)}\n\nThe NeedleWord sits here, and needleword again.\n\n${padding(10)}`;
+// A match a few screens down (in a note with Windows line ends, which the
+// source editor counts as one position each), and one at the end of a note
+// long enough that the preview draws it a few screens at a time.
+const shortNote = `# Top\n\n${padding(60)}\n\nThe NeedleWord sits here, and needleword again.\n\n${padding(10)}`.replaceAll("\n", "\r\n");
 const longNote = `${padding(Math.ceil((2 * wholeAtOnce) / 45))}\n\nAt last the haystack-marker.\n\n${padding(5)}`;
 
 // What the source editor selected and marked, and whether the mark is in
