@@ -61,12 +61,12 @@ export class SearchRefused extends Error {
   }
 }
 
-// A NUL would end the full-text string early; it can match nothing anyway.
-// A lone half of a surrogate pair (a paste cut in the middle of an emoji)
-// becomes U+FFFD here already, so that the terms searched, marked and
-// found in the note are the ones sent.
-// A term typed again is searched once (letter case aside): each costs a
-// pass over the notes that hold it, and "the" may be in all of them.
+// The words of the query. A NUL would end the full-text string early; it
+// can match nothing anyway. A lone half of a surrogate pair (a paste cut in
+// the middle of an emoji) becomes U+FFFD here already, so that the terms
+// searched, marked and found in the note are the ones sent. A term typed
+// again is kept once (letter case aside): each costs a pass over the notes
+// that hold it, and "the" may be in all of them.
 export function searchTerms(query: string): string[] {
   const seen = new Set<string>();
   return wellFormed(query.replaceAll("\0", ""))
