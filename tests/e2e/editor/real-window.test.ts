@@ -3,6 +3,7 @@ import path from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { hostileNotes } from "../../../ui/workspace/preview/note-corpus.fixture";
 import { syntaxThemes } from "../../../ui/workspace/preview/syntax-themes";
+import { consentedPictures, remoteRoutesNote, startPictureServer } from "../support/picture-server";
 import { freshUserFolders } from "../support/user-folders";
 import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../support/real-window";
 import { sourceTextScript } from "../support/source-editor";
@@ -223,6 +224,41 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
     } finally {
       await driver.stop();
       hostile.dispose();
+    }
+  });
+
+  it("reaches no server through a note's pictures until they are allowed, then shows them through the host", async () => {
+    const server = await startPictureServer();
+    const remote = freshUserFolders();
+    const driver = await startWebDriver(remote);
+    try {
+      const session = await WebDriverSession.start(driver.base);
+      await seed(session, remoteRoutesNote(server.origin));
+      await openNote(session);
+      await session.click("//button[normalize-space()='Preview']");
+      await waitFor(
+        () => session.execute<boolean>("return document.querySelector('[data-testid=markdown-preview]').textContent.includes('END-OF-NOTE') || undefined"),
+        "the end of the note",
+      );
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      expect(server.requested()).toEqual([]);
+
+      await session.click("//button[normalize-space()='Load remote images']");
+      await waitFor(
+        () =>
+          session.execute<boolean>(
+            `const image = document.querySelector("[data-testid=markdown-preview] img[alt=plain]");
+             return (image && image.complete && image.naturalWidth === 1 && image.src.startsWith("blob:")) || undefined`,
+          ),
+        "the allowed picture",
+      );
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      expect([...new Set(server.requested())].sort()).toEqual(consentedPictures);
+      await session.end();
+    } finally {
+      await driver.stop();
+      remote.dispose();
+      await server.stop();
     }
   });
 });
