@@ -236,6 +236,7 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
       await seed(session, remoteRoutesNote(server.origin));
       await openNote(session);
       await session.click("//button[normalize-space()='Preview']");
+      await present(session, "[data-testid=markdown-preview][aria-busy=false]", "the whole preview");
       await waitFor(
         () => session.execute<boolean>("return document.querySelector('[data-testid=markdown-preview]').textContent.includes('END-OF-NOTE') || undefined"),
         "the end of the note",
