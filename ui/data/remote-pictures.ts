@@ -13,6 +13,9 @@ interface FetchedPicture {
 // Addresses already asked for, with their blob: address; a picture shown
 // by several notes, or drawn again, is fetched once per window.
 const fetched = new Map<string, Promise<string>>();
+// The blob: addresses of those that have arrived, for drawing them again
+// at once.
+const arrived = new Map<string, string>();
 // Pictures kept at most; the oldest go first (their blob: addresses freed).
 const keptPictures = 200;
 
@@ -25,7 +28,14 @@ function bytesOf(base64: string): Uint8Array<ArrayBuffer> {
 
 async function fetchPicture(address: string): Promise<string> {
   const picture = await invokeCommand<FetchedPicture>("plugin:pictures|fetch", { url: address });
-  return URL.createObjectURL(new Blob([bytesOf(picture.data)], { type: picture.type }));
+  const shown = URL.createObjectURL(new Blob([bytesOf(picture.data)], { type: picture.type }));
+  if (fetched.has(address)) arrived.set(address, shown);
+  return shown;
+}
+
+// The blob: address of a picture that has already arrived.
+export function arrivedPicture(address: string): string | undefined {
+  return arrived.get(address);
 }
 
 // The blob: address of the picture at `address` (absolute, http or https);
@@ -40,6 +50,7 @@ export function remotePicture(address: string): Promise<string> {
     if (fetched.size > keptPictures) {
       const [oldest, shown] = fetched.entries().next().value!;
       fetched.delete(oldest);
+      arrived.delete(oldest);
       shown.then(URL.revokeObjectURL, () => {});
     }
   }

@@ -46,6 +46,17 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
     await present(session, "[data-source-editor][data-ready], [data-testid=markdown-preview]", "the editor");
   }
 
+  // Opens the note's preview and waits for its last line, END-OF-NOTE.
+  async function previewToTheEnd(session: WebDriverSession) {
+    await openNote(session);
+    await session.click("//button[normalize-space()='Preview']");
+    await present(session, "[data-testid=markdown-preview][aria-busy=false]", "the whole preview");
+    await waitFor(
+      () => session.execute<boolean>("return document.querySelector('[data-testid=markdown-preview]').textContent.includes('END-OF-NOTE') || undefined"),
+      "the end of the note",
+    );
+  }
+
   const sourceText = (session: WebDriverSession) => session.execute<string | null>(`return ${sourceTextScript}`);
 
   async function seed(session: WebDriverSession, content = note) {
@@ -206,13 +217,7 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
     try {
       const session = await WebDriverSession.start(driver.base);
       await seed(session, [...hostileNotes.map((entry) => entry.markdown), "END-OF-NOTE"].join("\n\n"));
-      await openNote(session);
-      await session.click("//button[normalize-space()='Preview']");
-      await present(session, "[data-testid=markdown-preview][aria-busy=false]", "the whole preview");
-      await waitFor(
-        () => session.execute<boolean>("return document.querySelector('[data-testid=markdown-preview]').textContent.includes('END-OF-NOTE') || undefined"),
-        "the end of the note",
-      );
+      await previewToTheEnd(session);
       expect(
         await session.execute<unknown>(
           `const preview = document.querySelector("[data-testid=markdown-preview]");
@@ -234,13 +239,7 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
     try {
       const session = await WebDriverSession.start(driver.base);
       await seed(session, remoteRoutesNote(server.origin));
-      await openNote(session);
-      await session.click("//button[normalize-space()='Preview']");
-      await present(session, "[data-testid=markdown-preview][aria-busy=false]", "the whole preview");
-      await waitFor(
-        () => session.execute<boolean>("return document.querySelector('[data-testid=markdown-preview]').textContent.includes('END-OF-NOTE') || undefined"),
-        "the end of the note",
-      );
+      await previewToTheEnd(session);
       await new Promise((resolve) => setTimeout(resolve, 1500));
       expect(server.requested()).toEqual([]);
 

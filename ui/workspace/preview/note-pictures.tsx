@@ -1,7 +1,7 @@
 import { useEffect, useState, type ComponentPropsWithoutRef, type CSSProperties } from "react";
 import { useTranslation } from "react-i18next";
 import type { ExtraProps } from "react-markdown";
-import { remotePicture } from "../../data/remote-pictures";
+import { arrivedPicture, remotePicture } from "../../data/remote-pictures";
 import { remoteAddress } from "./remote-images";
 import { srcsetCandidates, srcsetOf } from "./safe-html";
 
@@ -15,9 +15,10 @@ type PictureState = { kind: "local" } | { kind: "loading" } | { kind: "shown"; s
 // The picture at `address` as the preview can show it.
 function useShownPicture(address: string | undefined): PictureState {
   const remote = address === undefined ? null : remoteAddress(address);
+  const arrived = remote ? arrivedPicture(remote) : undefined;
   const [state, setState] = useState<{ remote: string; shown: PictureState } | null>(null);
   useEffect(() => {
-    if (!remote) return;
+    if (!remote || arrived) return;
     let current = true;
     remotePicture(remote).then(
       (src) => current && setState({ remote, shown: { kind: "shown", src } }),
@@ -29,8 +30,9 @@ function useShownPicture(address: string | undefined): PictureState {
     return () => {
       current = false;
     };
-  }, [remote]);
+  }, [remote, arrived]);
   if (!remote) return { kind: "local" };
+  if (arrived) return { kind: "shown", src: arrived };
   return state?.remote === remote ? state.shown : { kind: "loading" };
 }
 

@@ -11,7 +11,7 @@ import { srcsetCandidates, srcsetOf } from "./safe-html";
 
 // An address on another host than the document's own; data: and blob:
 // images, and addresses within the document, are not remote.
-export function isRemote(address: string): boolean {
+function isRemote(address: string): boolean {
   return remoteAddress(address) !== null;
 }
 
