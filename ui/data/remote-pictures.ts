@@ -13,11 +13,12 @@ interface FetchedPicture {
 // Addresses already asked for, with their blob: address; a picture shown
 // by several notes, or drawn again, is fetched once per window.
 const fetched = new Map<string, Promise<string>>();
-// The blob: addresses of those that have arrived, for drawing them again
-// at once.
-const arrived = new Map<string, string>();
-// Pictures kept at most; the oldest go first (their blob: addresses freed).
-const keptPictures = 200;
+// Those that have arrived, for drawing them again at once, oldest first.
+const arrived = new Map<string, { shown: string; bytes: number }>();
+// The arrived pictures are kept within this many bytes; the oldest go
+// first (their blob: addresses freed, a picture on screen stays drawn).
+const keptBytes = 64 * 1024 * 1024;
+let arrivedBytes = 0;
 
 function bytesOf(base64: string): Uint8Array<ArrayBuffer> {
   const text = atob(base64);
@@ -26,16 +27,29 @@ function bytesOf(base64: string): Uint8Array<ArrayBuffer> {
   return bytes;
 }
 
+function forgetOldest() {
+  while (arrivedBytes > keptBytes && arrived.size > 1) {
+    const [oldest, picture] = arrived.entries().next().value!;
+    arrived.delete(oldest);
+    fetched.delete(oldest);
+    arrivedBytes -= picture.bytes;
+    URL.revokeObjectURL(picture.shown);
+  }
+}
+
 async function fetchPicture(address: string): Promise<string> {
   const picture = await invokeCommand<FetchedPicture>("plugin:pictures|fetch", { url: address });
-  const shown = URL.createObjectURL(new Blob([bytesOf(picture.data)], { type: picture.type }));
-  if (fetched.has(address)) arrived.set(address, shown);
+  const bytes = bytesOf(picture.data);
+  const shown = URL.createObjectURL(new Blob([bytes], { type: picture.type }));
+  arrived.set(address, { shown, bytes: bytes.length });
+  arrivedBytes += bytes.length;
+  forgetOldest();
   return shown;
 }
 
 // The blob: address of a picture that has already arrived.
 export function arrivedPicture(address: string): string | undefined {
-  return arrived.get(address);
+  return arrived.get(address)?.shown;
 }
 
 // The blob: address of the picture at `address` (absolute, http or https);
@@ -47,12 +61,6 @@ export function remotePicture(address: string): Promise<string> {
     picture = fetchPicture(address);
     fetched.set(address, picture);
     picture.catch(() => fetched.delete(address));
-    if (fetched.size > keptPictures) {
-      const [oldest, shown] = fetched.entries().next().value!;
-      fetched.delete(oldest);
-      arrived.delete(oldest);
-      shown.then(URL.revokeObjectURL, () => {});
-    }
   }
   return picture;
 }
