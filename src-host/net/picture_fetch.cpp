@@ -3,7 +3,10 @@
 #include <httplib.h>
 
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "core/ascii.hpp"
 #include "net/web_address.hpp"
@@ -56,6 +59,49 @@ std::optional<std::uint64_t> declared_length(const std::string& header) {
   return value;
 }
 
+// Shuts the client's connection down when the whole fetch runs over its
+// time or `stop` turns true, also while the server trickles its headers or
+// the connection is being made, where the client's own callbacks are not
+// called.
+class Watchdog {
+ public:
+  Watchdog(httplib::Client& client, std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop)
+      : thread_([this, &client, deadline, stop] {
+          std::unique_lock lock(mutex_);
+          while (!done_) {
+            const bool stopping = stop != nullptr && stop->load();
+            if (stopping || std::chrono::steady_clock::now() >= deadline) {
+              fired_ = stopping ? Stopped::Closing : Stopped::TooSlow;
+              client.stop();
+              return;
+            }
+            changed_.wait_for(lock, std::chrono::milliseconds(100));
+          }
+        }) {}
+
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Why it cut the fetch short, if it did; call once the request returned.
+  Stopped fired() {
+    std::lock_guard lock(mutex_);
+    return fired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  Stopped fired_ = Stopped::No;
+  std::thread thread_;  // last: starts once the rest is there
+};
+
 }  // namespace
 
 Result<Picture> fetch_picture(std::string_view address, const PictureLimits& limits, const std::atomic<bool>* stop) {
@@ -93,6 +139,7 @@ Result<Picture> fetch_picture(std::string_view address, const PictureLimits& lim
       return true;
     };
     const httplib::Headers headers = {{"Accept", "image/*"}};
+    Watchdog watchdog(client, deadline, stop);
     auto result = client.Get(
         current.target, headers,
         [&](const httplib::Response& response) {
@@ -124,6 +171,7 @@ Result<Picture> fetch_picture(std::string_view address, const PictureLimits& lim
           return in_time();
         },
         [&](std::uint64_t, std::uint64_t) { return in_time(); });
+    if (stopped == Stopped::No) stopped = watchdog.fired();
 
     switch (stopped) {
       case Stopped::TooLarge:

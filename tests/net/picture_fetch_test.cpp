@@ -167,6 +167,67 @@ TEST(PictureFetch, AnswersPicturesOnlyWithinItsBounds) {
   EXPECT_EQ(picture->bytes, std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
+// A server that sends its status line, then one byte of a header every
+// 200 ms for ever: each read is in time, the whole never ends.
+class TricklingServer {
+ public:
+  TricklingServer() {
+    listening_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof bound;
+    ::bind(listening_, reinterpret_cast<sockaddr*>(&bound), sizeof bound);
+    ::getsockname(listening_, reinterpret_cast<sockaddr*>(&bound), &size);
+    ::listen(listening_, 4);
+    port_ = ntohs(bound.sin_port);
+    thread_ = std::thread([this] {
+      const int connection = ::accept(listening_, nullptr, nullptr);
+      if (connection < 0) return;
+      ::send(connection, "HTTP/1.1 200 OK\r\nX-Slow: ", 25, MSG_NOSIGNAL);
+      while (!done_ && ::send(connection, "x", 1, MSG_NOSIGNAL) == 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      ::close(connection);
+    });
+  }
+  ~TricklingServer() {
+    done_ = true;
+    ::shutdown(listening_, SHUT_RDWR);
+    ::close(listening_);
+    thread_.join();
+  }
+  std::string at(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  int listening_ = -1;
+  int port_ = 0;
+  std::atomic<bool> done_ = false;
+  std::thread thread_;
+};
+
+TEST(PictureFetch, EndsAtItsTimeOrWhenStoppedWhileTheServerTricklesItsHeaders) {
+  PictureLimits limits;
+  limits.total_time = std::chrono::seconds(1);
+  {
+    TricklingServer server;
+    const auto slow = fetch_picture(server.at("/x.png"), limits);
+    ASSERT_FALSE(slow);
+    EXPECT_TRUE(slow.error().ends_with("it took longer than 1 s")) << slow.error();
+  }
+  limits.total_time = std::chrono::seconds(60);
+  TricklingServer server;
+  std::atomic<bool> stop = false;
+  std::thread stopping([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+  });
+  const auto stopped = fetch_picture(server.at("/x.png"), limits, &stop);
+  stopping.join();
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(stopped.error().ends_with("the application is closing")) << stopped.error();
+}
+
 TEST(PictureFetch, SaysWhyWhenNothingAnswersOrTheAddressIsRefused) {
   PictureLimits limits;
   limits.connect_timeout = std::chrono::seconds(1);
