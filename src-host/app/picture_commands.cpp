@@ -90,7 +90,7 @@ class PictureFetches {
       auto picture = net::fetch_picture(job.address, limits_, &stopping_);
       if (picture) {
         nlohmann::json value = {{"type", picture->type}, {"data", base64(picture->bytes)}};
-        job.answer(bridge::JsonText{value.dump()});
+        job.answer(bridge::JsonText{value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
       } else {
         job.answer(Error{picture.error()});
       }

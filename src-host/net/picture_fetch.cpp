@@ -22,6 +22,17 @@ std::string media_type(std::string_view header) {
   return ascii_lower(header);
 }
 
+// "image/" and a subtype of token characters ("png", "svg+xml").
+bool is_picture_type(std::string_view type) {
+  constexpr std::string_view prefix = "image/";
+  if (!type.starts_with(prefix) || type.size() == prefix.size()) return false;
+  for (char c : type.substr(prefix.size())) {
+    const bool token = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == '_';
+    if (!token) return false;
+  }
+  return true;
+}
+
 std::string size_text(std::size_t bytes) {
   return bytes >= 1024 * 1024 ? std::to_string(bytes / (1024 * 1024)) + " MiB" : std::to_string(bytes / 1024) + " KiB";
 }
@@ -151,7 +162,7 @@ Result<Picture> fetch_picture(std::string_view address, const PictureLimits& lim
             return false;
           }
           type = media_type(response.get_header_value("Content-Type"));
-          if (!type.starts_with("image/")) {
+          if (!is_picture_type(type)) {
             stopped = Stopped::NotAPicture;
             return false;
           }

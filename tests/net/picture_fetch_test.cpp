@@ -79,6 +79,9 @@ class PictureServer {
     server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html>not a picture</html>", "text/html");
     });
+    server_.Get("/odd-type", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("bytes", "image/p\xffng");
+    });
     server_.Get("/bytes", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("bytes", "application/octet-stream");
     });
@@ -146,6 +149,7 @@ TEST(PictureFetch, AnswersPicturesOnlyWithinItsBounds) {
       {"/to-ok", "type:image/png"},
       {"/page", "the answer is not a picture (its type is text/html)"},
       {"/bytes", "the answer is not a picture (its type is application/octet-stream)"},
+      {"/odd-type", "the answer is not a picture (its type is image/p\xffng)"},
       {"/big.png", "the picture is larger than 2 KiB"},
       {"/endless.png", "the picture is larger than 2 KiB"},
       {"/slow.png", "it took longer than 1 s"},
