@@ -6,6 +6,7 @@
 
 #include "app/app_migrations.hpp"
 #include "app/library_commands.hpp"
+#include "app/picture_commands.hpp"
 #include "app/sql_commands.hpp"
 #include "bridge/worker_pool.hpp"
 #include "core/build_info.hpp"
@@ -37,15 +38,17 @@ int run_host(const EventLoop& loop, platform::FolderChooser choose_folder) {
   auto workers = std::make_shared<bridge::WorkerPool>();
   const auto events = std::make_shared<bridge::EventHub>();
   LibraryJobRunner library_jobs(databases, events, std::move(choose_folder));
+  PictureFetcher pictures;
   bridge::Bridge bridge(config->permissions,
                         {sql_commands(databases), library_commands(library_folder, library_jobs),
-                         bridge::event_commands(*events)},
+                         bridge::event_commands(*events), picture_commands(pictures)},
                         bridge::random_token(), workers);
   // On the way out, long polls are answered and a running import or export
   // is cancelled (rolled back), so the bridge's wait for its calls is short.
-  bridge.on_close([events, &library_jobs] {
+  bridge.on_close([events, &library_jobs, &pictures] {
     events->close();
     library_jobs.stop();
+    pictures.stop();
   });
   for (const std::string& url : config->database.preload) {
     if (auto opened = databases->preload(url); !opened) {
@@ -57,6 +60,7 @@ int run_host(const EventLoop& loop, platform::FolderChooser choose_folder) {
   // Answers still running finish before the databases close.
   workers->join();
   library_jobs.join();
+  pictures.join();
   databases->close_all();
   if (!ran) fatal(ran.error());
   return 0;

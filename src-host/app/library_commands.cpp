@@ -23,9 +23,16 @@ std::string dump(const json& value) { return value.dump(-1, ' ', false, json::er
 
 bridge::CommandResult answer_json(const json& value) { return bridge::JsonText{dump(value)}; }
 
-std::string title_of(const json& args, const char* fallback) {
-  const auto title = args.find("title");
-  return title != args.end() && title->is_string() ? title->get<std::string>() : fallback;
+// The chooser's title, the host's own text in the language the page names
+// ("en", "fr" or "de"; English when it names none).
+Result<std::string> chooser_title_for(const json& args, platform::FolderUse use) {
+  const auto language = args.find("language");
+  if (language == args.end() || !language->is_string()) {
+    return std::string(platform::chooser_title(use, platform::UiLanguage::English));
+  }
+  auto known = platform::ui_language(language->get_ref<const std::string&>());
+  if (!known) return Error{known.error()};
+  return std::string(platform::chooser_title(use, known.value()));
 }
 
 std::int64_t now_seconds() {
@@ -46,8 +53,15 @@ class LibraryJobs {
                                                    const library::JobControl&)>;
 
   // Asks for a folder, opens app.db and runs `work` there, answering its
-  // result; {"cancelled":true} when no folder was chosen.
-  void start(std::string job, platform::FolderUse use, std::string title, Work work, bridge::Answer answer) {
+  // result; {"cancelled":true} when no folder was chosen. The chooser is
+  // part of the job: while it is open, another job (and so another
+  // chooser) is refused.
+  void start(std::string job, platform::FolderUse use, const json& args, Work work, bridge::Answer answer) {
+    auto title = chooser_title_for(args, use);
+    if (!title) {
+      answer(Error{title.error()});
+      return;
+    }
     std::lock_guard lock(mutex_);
     if (closed_) {
       answer(Error{"the application is closing: the call was not run"});
@@ -60,7 +74,7 @@ class LibraryJobs {
     if (thread_.joinable()) thread_.join();  // the last job, ended
     running_ = true;
     cancel_ = false;
-    thread_ = std::thread([this, job = std::move(job), use, title = std::move(title), work = std::move(work),
+    thread_ = std::thread([this, job = std::move(job), use, title = std::move(title.value()), work = std::move(work),
                            answer = std::move(answer)]() mutable {
       auto result = run(job, use, title, work);
       {
@@ -97,7 +111,9 @@ class LibraryJobs {
   bridge::CommandResult run(const std::string& job, platform::FolderUse use, const std::string& title,
                             const Work& work) {
     try {
-      const auto folder = choose_folder_(use, title);
+      const auto chosen = choose_folder_(use, title);
+      if (!chosen) return Error{chosen.error()};
+      const auto& folder = chosen.value();
       if (!folder) return answer_json({{"cancelled", true}});
       auto connection = databases_->open_host_connection(kAppDatabase);
       if (!connection) return Error{connection.error()};
@@ -147,10 +163,10 @@ bridge::CommandGroup library_commands(std::filesystem::path library_folder, Libr
   bridge::CommandGroup group{"library", {}};
   LibraryJobs& jobs = runner.jobs();
 
-  bridge::Command export_command{"export", {{"title", ArgKind::OptionalText}}, nullptr};
+  bridge::Command export_command{"export", {{"language", ArgKind::OptionalText}}, nullptr};
   export_command.start = [&jobs](const json& args, bridge::Answer answer) {
     jobs.start(
-        "export", platform::FolderUse::Export, title_of(args, "Export notes"),
+        "export", platform::FolderUse::Export, args,
         [](database::Connection& connection, const std::filesystem::path& into,
            const library::JobControl& control) -> bridge::CommandResult {
           auto summary = library::export_library(connection, into, now_seconds(), control);
@@ -162,10 +178,10 @@ bridge::CommandGroup library_commands(std::filesystem::path library_folder, Libr
   };
   group.commands.push_back(std::move(export_command));
 
-  bridge::Command import_command{"import", {{"title", ArgKind::OptionalText}}, nullptr};
+  bridge::Command import_command{"import", {{"language", ArgKind::OptionalText}}, nullptr};
   import_command.start = [&jobs](const json& args, bridge::Answer answer) {
     jobs.start(
-        "import", platform::FolderUse::Import, title_of(args, "Import notes"),
+        "import", platform::FolderUse::Import, args,
         [](database::Connection& connection, const std::filesystem::path& from,
            const library::JobControl& control) -> bridge::CommandResult {
           auto summary = library::import_library(connection, from, control);

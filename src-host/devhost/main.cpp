@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
       [port](const lumra::app::AppConfig&, lumra::bridge::Bridge& bridge) {
         return lumra::devhost::serve(port, bridge, lumra::assets::embedded_table());
       },
-      [export_folder, import_folder](lumra::platform::FolderUse use, const std::string&) {
+      [export_folder, import_folder](lumra::platform::FolderUse use,
+                                     const std::string&) -> lumra::Result<std::optional<std::filesystem::path>> {
         return use == lumra::platform::FolderUse::Export ? export_folder : import_folder;
       });
 }

@@ -58,13 +58,22 @@ async function withProgress<T>(command: () => Promise<T>, onProgress: (progress:
   }
 }
 
-// `title` names the chooser, in the user's language.
-export function exportLibrary(title: string, onProgress: (progress: TransferProgress) => void = () => {}): Promise<ExportSummary> {
-  return withProgress(() => invokeCommand<ExportSummary>("plugin:library|export", { title }), onProgress);
+// The languages the host has the chooser's title in; it names the chooser
+// itself, so the page only says which of them the interface shows.
+export type ChooserLanguage = "en" | "fr" | "de";
+
+export function exportLibrary(
+  language: ChooserLanguage,
+  onProgress: (progress: TransferProgress) => void = () => {},
+): Promise<ExportSummary> {
+  return withProgress(() => invokeCommand<ExportSummary>("plugin:library|export", { language }), onProgress);
 }
 
-export function importLibrary(title: string, onProgress: (progress: TransferProgress) => void = () => {}): Promise<ImportSummary> {
-  return withProgress(() => invokeCommand<ImportSummary>("plugin:library|import", { title }), onProgress);
+export function importLibrary(
+  language: ChooserLanguage,
+  onProgress: (progress: TransferProgress) => void = () => {},
+): Promise<ImportSummary> {
+  return withProgress(() => invokeCommand<ImportSummary>("plugin:library|import", { language }), onProgress);
 }
 
 // Stops the running import (rolled back) or export (removed); false when

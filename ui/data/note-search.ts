@@ -1,4 +1,6 @@
+import { wellFormed } from "./bridge";
 import type { DatabaseHandle, SqlValue } from "./database-handle";
+import { storedText } from "./stored-text";
 
 // Full-text search over titles, contents and folder paths. The index is a trigram one: any
 // run of three or more characters is found literally, wherever it stands in
@@ -37,9 +39,44 @@ const contextBefore = 24;
 // Title matches rank far above content ones.
 const titleWeight = 10.0;
 
-// A NUL would end the full-text string early; it can match nothing anyway.
+// What one search may hold. Each character is a trigram to look up and each
+// term a clause of the statement: a pasted megabyte would hold the database
+// for seconds, and some hundreds of terms exceed SQLite's expression depth.
+// The messages name these numbers.
+export const searchBounds = { characters: 256, terms: 32 } as const;
+
+export type SearchRefusal = "search.tooLong" | "search.tooManyTerms";
+
+// Why `query` is not searched, if it is not; the length is looked at first,
+// so a huge text is never split.
+export function searchRefusal(query: string): SearchRefusal | null {
+  if (query.length > searchBounds.characters && query.trim().length > searchBounds.characters) return "search.tooLong";
+  return searchTerms(query).length > searchBounds.terms ? "search.tooManyTerms" : null;
+}
+
+// A query refused by its bounds, named by the key of its message.
+export class SearchRefused extends Error {
+  constructor(readonly messageKey: SearchRefusal) {
+    super(messageKey);
+  }
+}
+
+// The words of the query. A NUL would end the full-text string early; it
+// can match nothing anyway. A lone half of a surrogate pair (a paste cut in
+// the middle of an emoji) becomes U+FFFD here already, so that the terms
+// searched, marked and found in the note are the ones sent. A term typed
+// again is kept once (letter case aside): each costs a pass over the notes
+// that hold it, and "the" may be in all of them.
 export function searchTerms(query: string): string[] {
-  return query.replaceAll("\0", "").split(/\s+/u).filter(Boolean);
+  const seen = new Set<string>();
+  return wellFormed(query.replaceAll("\0", ""))
+    .split(/\s+/u)
+    .filter((term) => {
+      const key = term.toLowerCase();
+      if (!term || seen.has(key)) return false;
+      seen.add(key);
+      return true;
+    });
 }
 
 const quoted = (term: string) => `"${term.replaceAll('"', '""')}"`;
@@ -51,11 +88,14 @@ export interface SearchStatement {
   values: SqlValue[];
 }
 
-// The statement that answers `text`, or none when there is nothing to search.
+// The statement that answers `text`, or none when there is nothing to search;
+// text beyond the bounds raises SearchRefused.
 // Given the folders' names (their paths), the folder-path part is left out
 // when no path holds a term, so that such a search costs what it did
 // before paths were searched; without them SQLite works it out.
 export function searchStatement(text: string, folderNames?: readonly string[]): SearchStatement | null {
+  const refusal = searchRefusal(text);
+  if (refusal) throw new SearchRefused(refusal);
   const terms = searchTerms(text);
   if (terms.length === 0) return null;
   // Beside a longer term a short one would cost a scan of every match's
@@ -158,9 +198,39 @@ export async function searchNotes(handle: DatabaseHandle, text: string, folderNa
   const rows = (await handle.select<SearchHit & { total: number }>(statement.query, statement.values)) ?? [];
   return {
     query: text,
-    hits: rows.map(({ total: _total, ...hit }) => hit),
+    // A note stored as a BLOB or a number by another program still gives a
+    // title and an excerpt of text.
+    hits: rows.map(({ total: _total, ...hit }) => ({
+      ...hit,
+      title: storedText(hit.title) ?? "",
+      folder_name: storedText(hit.folder_name) ?? "",
+      excerpt: storedText(hit.excerpt) ?? "",
+    })),
     total: rows[0]?.total ?? 0,
   };
+}
+
+// The terms a note was found by, whose first occurrence it opens at: those
+// long enough for the index, or every term when all are short.
+export function matchedTerms(query: string): string[] {
+  const terms = searchTerms(query);
+  const indexed = terms.filter((term) => characterCount(term) >= indexedLength);
+  return indexed.length > 0 ? indexed : terms;
+}
+
+const regExpSpecial = /[\\^$.*+?()[\]{}|/]/gu;
+
+// Finds any of `terms`, letter case aside; at one place the longest wins.
+export function termPattern(terms: readonly string[]): RegExp | null {
+  if (terms.length === 0) return null;
+  const alternatives = [...terms].sort((a, b) => b.length - a.length).map((term) => term.replace(regExpSpecial, "\\$&"));
+  return new RegExp(alternatives.join("|"), "iu");
+}
+
+// Where the first of `terms` stands in `text`, in UTF-16 units.
+export function firstMatch(text: string, terms: readonly string[]): { from: number; to: number } | null {
+  const found = termPattern(terms)?.exec(text);
+  return found ? { from: found.index, to: found.index + found[0].length } : null;
 }
 
 export interface ExcerptPart {

@@ -2,6 +2,7 @@ import { DatabaseHandle } from "./database-handle";
 import { childFolderName, descendantIds, foldersById, leafName } from "./folder-paths";
 import { flushDrafts, forgetPendingDraft, inTurn, readDraftIds, writesLanded } from "./note-drafts";
 import type { ExpandedFolders, Folder, Note, NoteSummary, NotesByFolder } from "./records";
+import { storedText, withTextIn } from "./stored-text";
 
 // Every read and write of folders and notes. Operations write the database
 // first and only then hand the new state to the panel through its callbacks.
@@ -82,15 +83,20 @@ function opened(handle: Handle): DatabaseHandle {
   return handle;
 }
 
+// Names and titles are read as text whatever another program stored in them.
+async function readFolders(handle: DatabaseHandle): Promise<Folder[]> {
+  return withTextIn((await handle.select<Folder>(sql.selectFolders)) ?? [], "name");
+}
+
 async function readNotesOfFolder(handle: DatabaseHandle, folderId: number): Promise<NoteSummary[]> {
-  return (await handle.select<NoteSummary>(sql.selectNotesOfFolder, [folderId])) ?? [];
+  return withTextIn((await handle.select<NoteSummary>(sql.selectNotesOfFolder, [folderId])) ?? [], "title");
 }
 
 // Every folder's notes, from one read; every listed folder gets an entry.
 function notesByFolderOf(folders: Folder[], rows: NoteSummary[] | null | undefined): NotesByFolder {
   const notes: NotesByFolder = {};
   for (const folder of folders) notes[folder.id] = [];
-  for (const note of rows ?? []) (notes[note.folder_id] ??= []).push(note);
+  for (const note of withTextIn(rows ?? [], "title")) (notes[note.folder_id] ??= []).push(note);
   return notes;
 }
 
@@ -130,7 +136,7 @@ export async function loadAll(callbacks: {
     const handle = await DatabaseHandle.load(appDatabaseUrl);
     // Both reads are on their way at once; the folders show as soon as they
     // are in, before the notes.
-    const foldersRead = handle.select<Folder>(sql.selectFolders);
+    const foldersRead = readFolders(handle);
     const notesRead = handle.select<NoteSummary>(sql.selectNoteList);
     const draftsRead = readDraftIds(handle);
     notesRead.catch(() => undefined);
@@ -203,8 +209,7 @@ export async function createFolder(input: {
     // The folder may be in the database although the read-back failed.
     if (inserted) {
       await rereadAfterFailure(async () => {
-        const folders = await opened(input.handle).select<Folder>(sql.selectFolders);
-        if (Array.isArray(folders)) input.setFolderList(folders);
+        input.setFolderList(await readFolders(opened(input.handle)));
       });
     }
     input.setError("Database error: could not add folder");
@@ -235,7 +240,7 @@ export async function deleteFolder(input: {
     if (notesDeleted) {
       await rereadAfterFailure(async () => {
         const handle = opened(input.handle);
-        const folders = await handle.select<Folder>(sql.selectFolders);
+        const folders = await readFolders(handle);
         const notes = await readNotesByFolder(handle, folders);
         input.setFolderList(folders);
         input.setNotesByFolder(notes);
@@ -330,12 +335,29 @@ export async function readNote(handle: Handle, noteId: number): Promise<Note | n
   await flushDrafts(noteId);
   await writesLanded(noteId);
   try {
-    const rows = await opened(handle).select<Note>(sql.selectNote, [noteId]);
-    return rows?.[0] ?? null;
+    const rows = await opened(handle).select<Record<keyof Note, unknown>>(sql.selectNote, [noteId]);
+    return rows?.[0] ? noteOfRow(rows[0]) : null;
   } catch (error) {
     console.error("Failed to open note:", error);
     throw new Error("Failed to open note");
   }
+}
+
+// A note's text may be stored as a number (shown as its text), or as no
+// text at all (a BLOB, NULL): such a note opens empty and marked, so that
+// the editor shows why and never writes over what is stored. A draft that
+// is no text is no draft.
+function noteOfRow(row: Record<keyof Note, unknown>): Note {
+  const content = storedText(row.content);
+  const note: Note = {
+    id: row.id as number,
+    title: storedText(row.title) ?? "",
+    content: content ?? "",
+    folder_id: row.folder_id as number,
+    draft: content === null ? null : storedText(row.draft),
+  };
+  if (content === null) note.contentNotText = true;
+  return note;
 }
 
 // A new note with an empty text, for the panel's "New note": it lands in
@@ -382,7 +404,7 @@ export async function moveFolder(input: { handle: Handle; folderId: number; pare
   // Nothing moved: the database knows better than the panel's copy.
   if (moved === 0) throw new Refusal("panel.folderIntoItself");
   try {
-    return await opened(input.handle).select<Folder>(sql.selectFolders);
+    return await readFolders(opened(input.handle));
   } catch (error) {
     console.error("Failed to re-read the folders:", error);
     throw new Refusal("panel.moveFailed");

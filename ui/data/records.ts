@@ -23,6 +23,9 @@ export interface Note extends NoteSummary {
   content: string;
   // The unsaved text the user left in it, if any.
   draft?: string | null;
+  // Its stored content is no text (a BLOB, NULL): `content` is empty, and
+  // nothing may be saved over what is stored.
+  contentNotText?: boolean;
 }
 
 // Folder id to that folder's notes, oldest first.

@@ -7,8 +7,15 @@ import {
   libraryLocations,
   type LibraryLocations,
   type SkipReason,
+  type ChooserLanguage,
   type TransferProgress,
 } from "../data/library-transfer";
+
+// The interface's language as the host knows its own texts: one of the
+// three, else English.
+function chooserLanguage(resolved: string | undefined): ChooserLanguage {
+  return resolved === "fr" || resolved === "de" ? resolved : "en";
+}
 
 type Job = "import" | "export";
 
@@ -129,14 +136,14 @@ export function DataSection() {
   };
   const onExport = () =>
     run("export", async (onProgress) => {
-      const summary = await exportLibrary(t("settings.data.chooseExportFolder"), onProgress);
+      const summary = await exportLibrary(chooserLanguage(i18n.resolvedLanguage), onProgress);
       if (summary.cancelled) return null;
       if (summary.stopped) return { kind: "stopped", job: "export" };
       return { kind: "exported", folder: summary.folder, folders: summary.folders, notes: summary.notes };
     });
   const onImport = () =>
     run("import", async (onProgress) => {
-      const summary = await importLibrary(t("settings.data.chooseImportFolder"), onProgress);
+      const summary = await importLibrary(chooserLanguage(i18n.resolvedLanguage), onProgress);
       if (summary.cancelled) return null;
       if (summary.stopped) return { kind: "stopped", job: "import" };
       return {

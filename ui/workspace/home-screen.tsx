@@ -2,7 +2,7 @@ import { memo, useCallback, useEffect, useId, useMemo, useRef, useState } from "
 import { useTranslation } from "react-i18next";
 import type { DatabaseHandle } from "../data/database-handle";
 import { discardDraft, flushDrafts, keepDraft } from "../data/note-drafts";
-import type { SearchHit } from "../data/note-search";
+import { matchedTerms, type SearchHit } from "../data/note-search";
 import { descendantIds, folderPathParts, foldersById } from "../data/folder-paths";
 import {
   createFolder,
@@ -103,6 +103,8 @@ export function HomeScreen() {
   // Notes holding unsaved text, and the one whose text could not be kept.
   const [draftIds, setDraftIds] = useState(noDrafts);
   const [draftNotKept, setDraftNotKept] = useState<number | null>(null);
+  // The search whose result was opened last, for the editor to open at.
+  const [reveal, setReveal] = useState<{ noteId: number; terms: readonly string[] } | null>(null);
   const menuElements = useRef(new Map<number, HTMLElement>());
   const searchField = useRef<HTMLInputElement>(null);
   const focusBeforeSwitcher = useRef<Element | null>(null);
@@ -142,10 +144,10 @@ export function HomeScreen() {
   }, []);
 
   // Opening reads the note's text; of several notes opened quickly, the
-  // last one opened wins.
+  // last one opened wins. A search's terms open it at their first match.
   const openings = useRef(0);
   const openNote = useCallback(
-    async (noteId: number, toType = false) => {
+    async (noteId: number, toType = false, terms?: readonly string[]) => {
       const ticket = ++openings.current;
       void flushDrafts();
       try {
@@ -159,6 +161,7 @@ export function HomeScreen() {
           // A key typed into the open note meanwhile belongs to it.
           readTypedKey();
           setActiveNote(note);
+          setReveal(terms?.length ? { noteId, terms } : null);
           if (toType) setStartEditing((count) => count + 1);
         }
       } catch {
@@ -244,7 +247,8 @@ export function HomeScreen() {
   const search = useNoteSearch(dbHandle, notesVersion, folderPaths);
   const searchId = useId();
   const hits = search.answer?.hits ?? noHits;
-  const chooseHit = useCallback((hit: SearchHit) => void openNote(hit.id), [openNote]);
+  const answeredQuery = search.answer?.query ?? "";
+  const chooseHit = useCallback((hit: SearchHit) => void openNote(hit.id, false, matchedTerms(answeredQuery)), [openNote, answeredQuery]);
   const searchKeys = useOptionKeys(hits, chooseHit, () => search.setQuery(""));
   const optionId = (index: number) => `${searchId}-hit-${index}`;
 
@@ -637,7 +641,9 @@ export function HomeScreen() {
           search.query.trim() ? (
             <SearchResults
               answer={search.answer}
+              stale={search.stale}
               failed={search.failed}
+              refusal={search.refusal}
               listId={`${searchId}-hits`}
               optionId={optionId}
               active={searchKeys.active}
@@ -673,6 +679,7 @@ export function HomeScreen() {
             startEditing={startEditing}
             drafts={drafts}
             draftNotKept={draftNotKept !== null && draftNotKept === activeNote?.id}
+            reveal={reveal}
           />
         </NoteLinksContext>
       </section>

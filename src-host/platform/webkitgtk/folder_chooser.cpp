@@ -84,7 +84,7 @@ gboolean show(gpointer data) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> choose_folder(FolderUse use, const std::string& title) {
+Result<std::optional<std::filesystem::path>> choose_folder(FolderUse use, const std::string& title) {
   auto choice = std::make_shared<Choice>();
   choice->use = use;
   choice->title = title;
@@ -92,7 +92,8 @@ std::optional<std::filesystem::path> choose_folder(FolderUse use, const std::str
   {
     auto& shared = state();
     const std::lock_guard guard(shared.lock);
-    if (!shared.open) return std::nullopt;
+    if (!shared.open) return std::optional<std::filesystem::path>();
+    if (!shared.pending.empty()) return Error{std::string(kChooserAlreadyOpen)};
     shared.pending.push_back(choice);
   }
   g_idle_add_full(G_PRIORITY_DEFAULT, show, new std::shared_ptr<Choice>(choice), nullptr);

@@ -11,8 +11,9 @@ typedef struct _GtkWidget GtkWidget;  // NOLINT: as GTK declares it
 namespace lumra::platform::webkitgtk {
 
 // Shows the chooser on the main thread, over the window, and waits for it.
-// Answers nothing at once when no window is there.
-std::optional<std::filesystem::path> choose_folder(FolderUse use, const std::string& title);
+// Answers nothing at once when no window is there, and refuses while
+// another chooser is open or about to open.
+Result<std::optional<std::filesystem::path>> choose_folder(FolderUse use, const std::string& title);
 
 // Main thread. Choices are asked over `window` from now on; with null the
 // window is going: choosers still open are closed and answered with

@@ -99,36 +99,4 @@ describe("untrusted notes in the preview", () => {
     await editor.page.locator("[data-testid=markdown-preview][aria-busy=false]").waitFor({ timeout: 20_000 });
     expect(await editor.preview.textContent()).toContain("slow");
   }, 40_000);
-
-  it("load no remote image, CSS image or cursor until the note, or the setting, allows it", async () => {
-    const editor = await session.page(EditorPage);
-    const requested: string[] = [];
-    await editor.page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => {
-      requested.push(new URL(route.request().url()).pathname);
-      return route.fulfill({ status: 200, contentType: "image/png", body: "" });
-    });
-    await editor.open("/");
-    const text = [
-      '<img src="https://example.com/img.png" alt="i">',
-      "![md](https://example.com/md.png)",
-      '<picture><source srcset="https://example.com/srcset.png 1x"><img alt="p"></picture>',
-      `<div style="width: 20px; height: 20px; background-image: url('https://example.com/css.png')">c</div>`,
-      `<div style="width: 20px; height: 20px; background: image-set('https://example.com/set.png' 1x)">s</div>`,
-      `<div style="cursor: url('https://example.com/cursor.png'), auto">k</div>`,
-      "END-OF-NOTE",
-    ].join("\n\n");
-    await editor.addNote("Corpus", "Remote", text);
-    await editor.reload();
-    await editor.openNote("Corpus", "Remote");
-    await editor.showPreview();
-    await editor.preview.getByText("END-OF-NOTE").waitFor();
-    await editor.page.mouse.move(0, 0);
-    await editor.preview.getByText("k", { exact: true }).hover();
-    await editor.page.waitForTimeout(500);
-    expect(requested).toEqual([]);
-
-    await editor.preview.getByRole("button", { name: "Load remote images" }).click();
-    await expect.poll(() => [...new Set(requested)].sort()).toEqual(["/css.png", "/cursor.png", "/img.png", "/md.png", "/set.png", "/srcset.png"]);
-    expect(await editor.preview.locator("[data-remote-images-bar]").count()).toBe(0);
-  });
 });

@@ -3,6 +3,7 @@ import path from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { hostileNotes } from "../../../ui/workspace/preview/note-corpus.fixture";
 import { syntaxThemes } from "../../../ui/workspace/preview/syntax-themes";
+import { consentedPictures, remoteRoutesNote, startPictureServer } from "../support/picture-server";
 import { freshUserFolders } from "../support/user-folders";
 import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../support/real-window";
 import { sourceTextScript } from "../support/source-editor";
@@ -43,6 +44,17 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
     await waitFor(() => session.find("//button[normalize-space()='Real window']").catch(() => undefined), "the note");
     await session.click("//button[normalize-space()='Real window']");
     await present(session, "[data-source-editor][data-ready], [data-testid=markdown-preview]", "the editor");
+  }
+
+  // Opens the note's preview and waits for its last line, END-OF-NOTE.
+  async function previewToTheEnd(session: WebDriverSession) {
+    await openNote(session);
+    await session.click("//button[normalize-space()='Preview']");
+    await present(session, "[data-testid=markdown-preview][aria-busy=false]", "the whole preview");
+    await waitFor(
+      () => session.execute<boolean>("return document.querySelector('[data-testid=markdown-preview]').textContent.includes('END-OF-NOTE') || undefined"),
+      "the end of the note",
+    );
   }
 
   const sourceText = (session: WebDriverSession) => session.execute<string | null>(`return ${sourceTextScript}`);
@@ -205,13 +217,7 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
     try {
       const session = await WebDriverSession.start(driver.base);
       await seed(session, [...hostileNotes.map((entry) => entry.markdown), "END-OF-NOTE"].join("\n\n"));
-      await openNote(session);
-      await session.click("//button[normalize-space()='Preview']");
-      await present(session, "[data-testid=markdown-preview][aria-busy=false]", "the whole preview");
-      await waitFor(
-        () => session.execute<boolean>("return document.querySelector('[data-testid=markdown-preview]').textContent.includes('END-OF-NOTE') || undefined"),
-        "the end of the note",
-      );
+      await previewToTheEnd(session);
       expect(
         await session.execute<unknown>(
           `const preview = document.querySelector("[data-testid=markdown-preview]");
@@ -223,6 +229,36 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
     } finally {
       await driver.stop();
       hostile.dispose();
+    }
+  });
+
+  it("reaches no server through a note's pictures until they are allowed, then shows them through the host", async () => {
+    const server = await startPictureServer();
+    const remote = freshUserFolders();
+    const driver = await startWebDriver(remote);
+    try {
+      const session = await WebDriverSession.start(driver.base);
+      await seed(session, remoteRoutesNote(server.origin));
+      await previewToTheEnd(session);
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      expect(server.requested()).toEqual([]);
+
+      await session.click("//button[normalize-space()='Load remote images']");
+      await waitFor(
+        () =>
+          session.execute<boolean>(
+            `const image = document.querySelector("[data-testid=markdown-preview] img[alt=plain]");
+             return (image && image.complete && image.naturalWidth === 1 && image.src.startsWith("blob:")) || undefined`,
+          ),
+        "the allowed picture",
+      );
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      expect([...new Set(server.requested())].sort()).toEqual(consentedPictures);
+      await session.end();
+    } finally {
+      await driver.stop();
+      remote.dispose();
+      await server.stop();
     }
   });
 });

@@ -12,7 +12,7 @@ type PageClass<P extends AppPage> = new (...args: ConstructorParameters<typeof A
 export function uiSession() {
   let devhost: Devhost;
   let browser: Browser;
-  let open: { context: BrowserContext; consoleErrors: string[] }[] = [];
+  let open: { context: BrowserContext; consoleErrors: string[]; expected?: RegExp }[] = [];
 
   beforeAll(async () => {
     devhost = await startDevhost();
@@ -20,7 +20,7 @@ export function uiSession() {
   });
 
   afterEach(async () => {
-    const errors = open.flatMap((entry) => entry.consoleErrors);
+    const errors = open.flatMap((entry) => entry.consoleErrors.filter((error) => !entry.expected?.test(error)));
     await Promise.all(open.map((entry) => entry.context.close()));
     open = [];
     expect(errors).toEqual([]);
@@ -37,9 +37,13 @@ export function uiSession() {
     get devhost() {
       return devhost;
     },
-    async page<P extends AppPage>(Kind: PageClass<P>, options: { width?: number; height?: number; locale?: string } = {}) {
+    // `expectedErrors` names console errors the test provokes on purpose.
+    async page<P extends AppPage>(
+      Kind: PageClass<P>,
+      { expectedErrors, ...options }: { width?: number; height?: number; locale?: string; expectedErrors?: RegExp } = {},
+    ) {
       const { context, page, consoleErrors } = await newPage(browser, { locale: "en-US", ...options });
-      open.push({ context, consoleErrors });
+      open.push({ context, consoleErrors, expected: expectedErrors });
       return new Kind(page, devhost.origin);
     },
   };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { searchStatement } from "../../../ui/data/note-search";
+import { searchBounds, searchRefusal, searchStatement } from "../../../ui/data/note-search";
 import { invoke } from "../support/bridge";
 import { WorkspacePage } from "../support/pages/workspace-page";
 import { uiSession } from "../support/ui-session";
@@ -87,6 +87,103 @@ describe("search", () => {
       found[query] = answer.ok ? (answer.value as { title: string }[]).map((row) => row.title).sort() : answer;
     }
     expect(found).toEqual(Object.fromEntries(queries.map(([query, titles]) => [query, [...titles].sort()])));
+  });
+
+  it("answers every hostile query from the real database, or refuses it by its bounds before asking", async () => {
+    const home = await session.page(WorkspacePage);
+    await home.openHome();
+    const run = (query: string, values: unknown[] = []) => invoke(home.page, "plugin:sql|execute", { db: APP, query, values });
+    // Folder paths that hold the terms, so that the path part of the
+    // statement is built for every term.
+    const words = Array.from({ length: searchBounds.terms }, (_, n) => `term${n}`);
+    // As many different terms of two characters, which only titles are searched for.
+    const shortWords = Array.from({ length: searchBounds.terms + 1 }, (_, n) => `${String.fromCharCode(97 + (n % 26))}${Math.floor(n / 26)}`);
+    const shortTitle = shortWords.slice(0, -1).join(" ");
+    await run("INSERT INTO folders (name, date_created) VALUES ($1, datetime('now'))", [`Hostile ${words.join(" ")}`]);
+    const folder = "(SELECT id FROM folders WHERE name LIKE 'Hostile %')";
+    const notes: [string, string][] = [
+      ["Caret", "x^2 + y^2 and NEAR(a b, 2) and key:value"],
+      ["Surrogate", "emoji \uD83D\uDE00\uD83D\uDE00\uD83D\uDE00 and fox\uFFFD replaced"],
+      ["All terms", words.join(" ")],
+      [shortTitle, "Short words only"],
+    ];
+    for (const [title, content] of notes) {
+      await run(`INSERT INTO note (title, content, date_created, folder_id) VALUES ($1, $2, datetime('now'), ${folder})`, [title, content]);
+    }
+    const folders = await invoke(home.page, "plugin:sql|select", { db: APP, query: "SELECT name FROM folders", values: [] });
+    if (!folders.ok) throw new Error(String(folders.error));
+    const folderNames = (folders.value as { name: string }[]).map((row) => row.name);
+
+    const cases: [string, string, string[] | string][] = [
+      ["a pasted megabyte", "x".repeat(1 << 20), "search.tooLong"],
+      ["a megabyte of words", "abc ".repeat(1 << 18), "search.tooLong"],
+      ["500 words", Array.from({ length: 500 }, (_, n) => `w${n}`).join(" "), "search.tooLong"],
+      ["one word too many", shortWords.join(" "), "search.tooManyTerms"],
+      ["one word again and again", "x^2 ".repeat(searchBounds.terms + 1), ["Caret"]],
+      ["the most short words, in titles only", shortTitle, [shortTitle]],
+      ["the most words, all in the folder path", words.join(" "), ["All terms", "Caret", "Surrogate", shortTitle].sort()],
+      ["the longest term", "q".repeat(searchBounds.characters), []],
+      ["a lone high surrogate", "fox\uD800", ["Surrogate"]],
+      ["a lone low surrogate beside a term", "\uDE00 and", ["Caret", "Surrogate"]],
+      ["whole pairs", "\uD83D\uDE00".repeat(3), ["Surrogate"]],
+      ["a quote", '"', []],
+      ["a star", "*", []],
+      ["NEAR(", "NEAR(", ["Caret"]],
+      ["OR, short, in titles only", "OR", []],
+      ["a minus", "-", []],
+      ["a caret", "x^2", ["Caret"]],
+      ["a column", "key:", ["Caret"]],
+      ["a column filter", "title:Caret", []],
+      ["syntax together", '"NEAR(" OR ^x -y : *', []],
+    ];
+    const outcomes: Record<string, unknown> = {};
+    for (const [name, query, expected] of cases) {
+      const refusal = searchRefusal(query);
+      if (refusal || typeof expected === "string") {
+        outcomes[name] = refusal;
+        continue;
+      }
+      for (const names of [folderNames, undefined]) {
+        const statement = searchStatement(query, names)!;
+        const answer = await invoke(home.page, "plugin:sql|select", { db: APP, query: statement.query, values: statement.values });
+        // Notes of the other tests in this file are left out.
+        const rows = answer.ok ? (answer.value as { title: string; folder_name: string }[]) : [];
+        outcomes[name] = answer.ok ? rows.filter((row) => row.folder_name.startsWith("Hostile ")).map((row) => row.title).sort() : answer.error;
+        if (!answer.ok) break;
+      }
+    }
+    expect(outcomes).toEqual(Object.fromEntries(cases.map(([name, , expected]) => [name, expected])));
+  });
+
+  it("says in the panel why a query is not searched, and leaves no older results on screen", async () => {
+    const home = await session.page(WorkspacePage);
+    await home.openHome();
+    await home.addFolder("Bounds");
+    await home.createNote("Bounds", "Alphabet soup");
+    await home.search("alphabet");
+    expect(await home.resultLines()).toEqual(["Alphabet soup | Bounds | "]);
+
+    // Pasted, as a user would, rather than typed a key at a time.
+    const paste = (text: string) =>
+      home.searchField.evaluate((field: HTMLInputElement, value) => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, value);
+        field.dispatchEvent(new Event("input", { bubbles: true }));
+      }, text);
+    await paste("alphabet ".repeat(1 << 17));
+    const message = home.searchResults.locator("[data-search-message]");
+    await expect.poll(() => message.textContent()).toBe("The search text is too long. Use at most 256 characters.");
+    expect(await home.searchResults.getByRole("option").count()).toBe(0);
+    await paste(Array.from({ length: searchBounds.terms + 1 }, (_, n) => `w${n}`).join(" "));
+    await expect.poll(() => message.textContent()).toBe("Too many words to search for. Use at most 32 words.");
+
+    // A lone surrogate is searched as U+FFFD, and answered.
+    await home.searchField.evaluate((field: HTMLInputElement) => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, `soup${String.fromCharCode(0xd800)}`);
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await expect.poll(() => message.textContent()).toBe("No note matches your search");
+    await home.search("soup");
+    expect(await home.resultLines()).toEqual(["Alphabet soup | Bounds | "]);
   });
 
   it("matches the folder path too, and ranks notes holding the query as one phrase first", async () => {

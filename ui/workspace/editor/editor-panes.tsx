@@ -1,5 +1,7 @@
 import { useState, type ReactNode, type Ref } from "react";
 import { useTranslation } from "react-i18next";
+import { firstMatch } from "../../data/note-search";
+import type { PreviewProps } from "../preview/markdown-document";
 import { MarkdownPreview } from "../preview/markdown-preview";
 import { OpenBookIcon, SpeechBubbleIcon } from "./editor-icons";
 import { SourceEditor, type SourceEditorHandle } from "./source/source-editor";
@@ -17,11 +19,13 @@ function PaneBar({ label, switchLabel, icon, onSwitch }: { label: string; switch
 }
 
 // `loads` counts the notes loaded into the draft; each load starts the
-// source editor afresh from the draft.
+// source editor afresh from the draft, with the first match of
+// `revealTerms` (a search's) selected, if any.
 export function EditPane({
   hidden,
   draft,
   loads,
+  revealTerms,
   editor,
   onEdit,
   onReady,
@@ -30,18 +34,23 @@ export function EditPane({
   hidden: boolean;
   draft: DraftText;
   loads: number;
+  revealTerms?: readonly string[];
   editor: Ref<SourceEditorHandle>;
   onEdit: (text: DraftText) => void;
   onReady: () => void;
   onSwitch: () => void;
 }) {
   const { t } = useTranslation();
-  const [start, setStart] = useState(() => ({ loads, text: draft.toString() }));
-  if (start.loads !== loads) setStart({ loads, text: draft.toString() });
+  const startOf = () => {
+    const text = draft.toString();
+    return { loads, text, found: revealTerms ? firstMatch(text, revealTerms) : null };
+  };
+  const [start, setStart] = useState(startOf);
+  if (start.loads !== loads) setStart(startOf());
   return (
     <div hidden={hidden} className="flex h-full flex-col border-r border-(--outline-variant) [&[hidden]]:hidden">
       <PaneBar label={t("editor.markdown")} switchLabel={t("editor.switchToPreview")} icon={<OpenBookIcon />} onSwitch={onSwitch} />
-      <SourceEditor key={start.loads} ref={editor} initialText={start.text} onEdit={onEdit} onReady={onReady} />
+      <SourceEditor key={start.loads} ref={editor} initialText={start.text} found={start.found} onEdit={onEdit} onReady={onReady} />
     </div>
   );
 }
@@ -50,11 +59,13 @@ export function PreviewPane({
   draft,
   themeKey,
   noteId,
+  reveal,
   onSwitch,
 }: {
   draft: string;
   themeKey: string;
   noteId: number;
+  reveal?: PreviewProps["reveal"];
   onSwitch: () => void;
 }) {
   const { t } = useTranslation();
@@ -62,7 +73,7 @@ export function PreviewPane({
     <div className="flex h-full flex-col overflow-hidden">
       <PaneBar label={t("editor.preview")} switchLabel={t("editor.switchToEditor")} icon={<SpeechBubbleIcon />} onSwitch={onSwitch} />
       <div className="min-h-0 flex-1">
-        <MarkdownPreview text={draft} themeKey={themeKey} noteId={noteId} />
+        <MarkdownPreview text={draft} themeKey={themeKey} noteId={noteId} reveal={reveal} />
       </div>
     </div>
   );

@@ -26,6 +26,7 @@ export function NoteEditor({
   startEditing = 0,
   drafts,
   draftNotKept = false,
+  reveal = null,
 }: {
   activeNote: EditedNote | null;
   onSaveNote: SaveNote;
@@ -37,6 +38,9 @@ export function NoteEditor({
   startEditing?: number;
   drafts: DraftStore;
   draftNotKept?: boolean;
+  // The search the note was opened from: both panes open at the first
+  // occurrence of its terms, the preview once.
+  reveal?: { noteId: number; terms: readonly string[] } | null;
 }) {
   const { t } = useTranslation();
   const { draft, latest, isDirty, wordCount, loads, edit, saveDraft, discardDraft } = useDraft(activeNote, onSaveNote, drafts);
@@ -71,6 +75,12 @@ export function NoteEditor({
   }, [noteOpen]);
   // Also on the first display, so an invalid stored value is replaced.
   useEffect(() => storeSyntaxTheme(chosenTheme), [chosenTheme]);
+  const revealTerms = reveal && reveal.noteId === activeNote?.id ? reveal.terms : undefined;
+  const [previewRevealed, setPreviewRevealed] = useState<object | null>(null);
+  const previewReveal = useMemo(
+    () => (revealTerms && reveal !== previewRevealed ? { terms: revealTerms, onShown: () => setPreviewRevealed(reveal) } : null),
+    [reveal, revealTerms, previewRevealed],
+  );
   // From the text as last typed; `draft` is there to compute it again once
   // the rest of the editor has caught up.
   const previewText = useMemo(() => (isPreview ? latest.current.toString() : ""), [isPreview, draft, latest]);
@@ -124,21 +134,36 @@ export function NoteEditor({
         onDiscard={onDiscard}
       />
       <div className="min-h-0 flex-1 overflow-hidden select-text">
-        {isPreview && (
-          <PreviewPane draft={previewText} themeKey={chosenTheme} noteId={activeNote.id} onSwitch={() => setIsPreview(false)} />
+        {activeNote.contentNotText ? (
+          <p role="status" data-content-not-text="" className="h-full bg-(--surface-container-high) p-6 text-sm text-(--on-surface-variant)">
+            {t("editor.contentNotText")}
+          </p>
+        ) : (
+          <>
+            {isPreview && (
+              <PreviewPane
+                draft={previewText}
+                themeKey={chosenTheme}
+                noteId={activeNote.id}
+                reveal={previewReveal}
+                onSwitch={() => setIsPreview(false)}
+              />
+            )}
+            {/* Hidden rather than discarded in preview: switching back finds the
+                source editor as it was (its caret, its scroll position, its
+                parsed text) instead of building it again. */}
+            <EditPane
+              hidden={isPreview}
+              draft={latest.current}
+              loads={loads}
+              revealTerms={revealTerms}
+              editor={sourceEditor}
+              onEdit={edit}
+              onReady={onEditorReady}
+              onSwitch={() => setIsPreview(true)}
+            />
+          </>
         )}
-        {/* Hidden rather than discarded in preview: switching back finds the
-            source editor as it was (its caret, its scroll position, its
-            parsed text) instead of building it again. */}
-        <EditPane
-          hidden={isPreview}
-          draft={latest.current}
-          loads={loads}
-          editor={sourceEditor}
-          onEdit={edit}
-          onReady={onEditorReady}
-          onSwitch={() => setIsPreview(true)}
-        />
       </div>
       <footer className="flex items-center justify-between border-t border-(--outline-variant) bg-(--surface-container-high) px-4 py-2 text-xs text-(--on-surface-variant)">
         <span className="max-w-80 truncate">{activeNote.title}</span>

@@ -8,6 +8,8 @@ export interface EditedNote {
   content: string;
   // Unsaved text left in the note earlier; it opens in place of `content`.
   draft?: string | null;
+  // What is stored is no text: nothing is shown, and nothing can be saved.
+  contentNotText?: boolean;
 }
 
 // Started and not awaited. A promise that resolves to false, or rejects,
@@ -103,7 +105,7 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
   }, []);
 
   function saveDraft() {
-    if (!activeNote || !isDirty) return;
+    if (!activeNote || !isDirty || activeNote.contentNotText) return;
     const ticket = ++saves.current;
     const note = activeNote;
     const text = latest.current.toString();

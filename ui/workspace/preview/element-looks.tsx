@@ -7,6 +7,7 @@ import type { Components, ExtraProps } from "react-markdown";
 import { fencedText, HighlightedCode } from "./code-block";
 import { CodeToolbar } from "./code-toolbar";
 import { NoteLinksContext } from "./note-links-context";
+import { NoteImage, NoteSource } from "./note-pictures";
 import { codeLanguage, textOf, writtenLanguage } from "./note-tree";
 import type { SyntaxColourTheme } from "./resolve-syntax-theme";
 
@@ -87,6 +88,8 @@ export function elementLooks(theme: SyntaxColourTheme): Components {
     h5: replacing("h5", looks.heading),
     p: replacing("p", looks.p),
     a: NoteAnchor,
+    img: NoteImage,
+    source: NoteSource,
     em: replacing("em", looks.em),
     strong: replacing("strong", looks.strong),
     del: replacing("del", looks.del),

@@ -2,7 +2,7 @@ import { act, render, waitFor, within } from "@testing-library/react";
 import type { i18n as I18n } from "i18next";
 import { Suspense } from "react";
 import { I18nextProvider } from "react-i18next";
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { readyLocalisation } from "../../testing/localisation";
 import MarkdownDocument from "./markdown-document";
 import { harmlessNotes, hostileNotes } from "./note-corpus.fixture";
@@ -170,35 +170,78 @@ describe("task lists", () => {
 });
 
 describe("remote images", () => {
-  afterEach(() => setRemoteImagesEverywhere(false));
-
-  it.each([
-    ['<img src="https://example.com/a.png" alt="a">', "img", "src", null],
-    ["![a](http://example.com/a.png)", "img", "src", null],
-    ["![a](//example.com/a.png)", "img", "src", null],
-    ["![b](images/b.png)", "img", "src", "images/b.png"],
-    ['<picture><source srcset="https://example.com/a.png 1x, b.png 2x"></picture>', "source", "srcset", "b.png 2x"],
-    ['<span style="color: red; background-image: url(\'https://example.com/x.png\')">s</span>', "p span", "style", "color: red;"],
-    ['<span style="cursor: url(https://example.com/c.cur), auto">s</span>', "p span", "style", null],
-  ])("%s keeps in %s[%s] only what loads from the document itself: %j", async (markdown, tag, attribute, value) => {
-    const preview = await renderPreview(markdown);
-    expect(preview.querySelector(tag)!.getAttribute(attribute)).toBe(value);
-    expect(!!preview.querySelector("[data-remote-images-bar]")).toBe(value === null || markdown.includes("https:"));
+  // The host's answer for every picture: a 1x1 PNG.
+  const fetched: string[] = [];
+  const png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+  beforeEach(() => {
+    fetched.length = 0;
+    let made = 0;
+    vi.stubGlobal("__HOST_BRIDGE__", {
+      invoke: async (command: string, args: { url: string }) => {
+        if (command !== "plugin:pictures|fetch") throw new Error(`unexpected ${command}`);
+        fetched.push(args.url);
+        if (args.url.includes("missing")) throw "cannot fetch the picture: the server answered 404 Not Found";
+        return { type: "image/png", data: png };
+      },
+    });
+    vi.spyOn(URL, "createObjectURL").mockImplementation(() => `blob:picture-${++made}`);
+  });
+  afterEach(() => {
+    setRemoteImagesEverywhere(false);
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
   });
 
-  it("loads them in the note once asked, and in every note with the setting", async () => {
-    const markdown = '<img src="https://example.com/a.png" alt="a">';
+  it.each([
+    ['<img src="https://example.com/a.png" alt="a">', "[data-picture-placeholder=blocked]", "aria-label", "a"],
+    ["![a](http://example.com/a.png)", "[data-picture-placeholder=blocked]", "aria-label", "a"],
+    ["![](//example.com/a.png)", "[data-picture-placeholder=blocked]", "aria-label", "Picture"],
+    ["![b](images/b.png)", "img", "src", "images/b.png"],
+    ['<picture><source srcset="https://example.com/a.png 1x, b.png 2x"></picture>', "source", "srcset", "b.png 2x"],
+    ['<picture><source srcset="https://example.com/a.png 1x"></picture>', "source", "srcset", null],
+  ])("%s draws %s[%s] = %j until allowed", async (markdown, selector, attribute, value) => {
+    const preview = await renderPreview(markdown);
+    expect(preview.querySelector(selector)!.getAttribute(attribute)).toBe(value);
+    expect(!!preview.querySelector("[data-remote-images-bar]")).toBe(markdown.includes("//example.com"));
+    expect(preview.querySelectorAll("img[src*='example.com'], source[srcset*='example.com']")).toHaveLength(0);
+    expect(fetched).toEqual([]);
+  });
+
+  // The document's policy keeps CSS from loading them at all, allowed or
+  // not: no bar offers what it would not bring.
+  it("leaves addresses in CSS to the document's policy", async () => {
+    const preview = await renderPreview('<span style="background-image: url(\'https://example.com/x.png\')">s</span>');
+    expect(preview.querySelector("[data-remote-images-bar]")).toBeNull();
+  });
+
+  it("fetches them through the host in the note once asked, and in every note with the setting", async () => {
+    const markdown = '<img src="https://example.com/a.png" alt="a">\n\n<picture><source srcset="https://example.com/s.png 2x, b.png 1x"></picture>';
     const preview = await renderPreview(markdown);
     const bar = preview.querySelector("[data-remote-images-bar]")!;
     expect(bar.textContent).toContain("Remote images in this note are not loaded.");
     await act(async () => bar.querySelector("button")!.click());
-    expect(preview.querySelector("img")!.getAttribute("src")).toBe("https://example.com/a.png");
+    await waitFor(() => expect(preview.querySelector("img")?.getAttribute("src")).toMatch(/^blob:picture-/));
+    await waitFor(() => expect(preview.querySelector("source")!.getAttribute("srcset")).toMatch(/^blob:picture-\d+ 2x, b\.png 1x$/));
     expect(preview.querySelector("[data-remote-images-bar]")).toBeNull();
+    expect(fetched.sort()).toEqual(["https://example.com/a.png", "https://example.com/s.png"]);
 
-    const other = await renderPreview(markdown, "nord", 2);
-    expect(other.querySelector("img")!.getAttribute("src")).toBeNull();
-    act(() => setRemoteImagesEverywhere(true));
-    expect(other.querySelector("img")!.getAttribute("src")).toBe("https://example.com/a.png");
+    const other = await renderPreview('<img src="https://example.com/a.png" alt="a"><img src="https://example.com/missing.png" alt="m">', "nord", 2);
+    expect(other.querySelectorAll("[data-picture-placeholder=blocked]")).toHaveLength(2);
+    await act(async () => setRemoteImagesEverywhere(true));
+    // Fetched once per window; a failure leaves its placeholder.
+    await waitFor(() => expect(other.querySelector("img")?.getAttribute("src")).toMatch(/^blob:picture-/));
+    await waitFor(() => expect(other.querySelector("[data-picture-placeholder=failed]")?.getAttribute("aria-label")).toBe("m"));
+    expect(fetched.filter((url) => url.endsWith("/a.png"))).toHaveLength(1);
+  });
+
+  // A badge written with its size: the text is cut to the box, not lost.
+  it("draws a placeholder's whole text on one line cut with an ellipsis, named by it", async () => {
+    const alt = "build passing on every platform we ship for";
+    const preview = await renderPreview(`<img src="https://img.example.com/badge.svg" alt="${alt}" width="40" height="20">`, "nord", 3);
+    const placeholder = preview.querySelector<HTMLElement>("[data-picture-placeholder]")!;
+    expect([placeholder.textContent, placeholder.title, placeholder.getAttribute("role")]).toEqual([alt, alt, "img"]);
+    expect(placeholder.style.width).toBe("40px");
+    expect(placeholder.className.split(" ")).toEqual(expect.arrayContaining(["truncate", "inline-block", "max-w-full"]));
   });
 });
 

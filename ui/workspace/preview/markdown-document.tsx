@@ -1,8 +1,10 @@
 import type { Root } from "hast";
-import { use, useContext, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { use, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { drawTree, elementLooks } from "./element-looks";
 import { useTranslation } from "react-i18next";
 import { useFrontMatterSetting } from "../../preferences/front-matter";
+import { termPattern } from "../../data/note-search";
+import { firstMatchRange, markRange, scrollToRange } from "./found-text";
 import { frontMatterOf, type FrontMatterProperty } from "./front-matter";
 import { grammarsArriving } from "./grammars";
 import { headingNamed } from "./note-links";
@@ -168,6 +170,9 @@ export interface PreviewProps {
   noteId?: number;
   // How long (ms) a worker may spend on the note.
   parseBudget?: number;
+  // A search's terms: the preview opens at their first occurrence, marked,
+  // and says when it has looked (found or not).
+  reveal?: { terms: readonly string[]; onShown: () => void } | null;
 }
 
 // Parses a small sample a few times, a task each, before the first preview:
@@ -185,7 +190,7 @@ export function warmParser() {
   setTimeout(round, 50);
 }
 
-export default function MarkdownDocument({ text, themeKey, noteId, parseBudget }: PreviewProps) {
+export default function MarkdownDocument({ text, themeKey, noteId, parseBudget, reveal }: PreviewProps) {
   const { t } = useTranslation();
   const [propertiesShown] = useFrontMatterSetting();
   const frontMatter = useMemo(() => (propertiesShown ? frontMatterOf(text) : null), [propertiesShown, text]);
@@ -201,19 +206,77 @@ export default function MarkdownDocument({ text, themeKey, noteId, parseBudget }
   // A long note is drawn a few screens at a time where the engine can tell
   // what is on screen.
   const windowed = long && PreviewViewport.canWatch;
+
+  // The search's first match: found in what is drawn, or (in a long note)
+  // in the part the window draws for it; looked for again in the whole note
+  // when it arrives. Its mark outlives a redrawing of its block, as when
+  // code is coloured on coming into sight.
+  const scroller = useRef<HTMLDivElement>(null);
+  const revealPattern = useMemo(() => (reveal ? termPattern(reveal.terms) : null), [reveal]);
+  const latestReveal = useRef(reveal);
+  useLayoutEffect(() => {
+    latestReveal.current = reveal;
+  });
+  const unmark = useRef<(() => void) | null>(null);
+  const markWatcher = useRef<MutationObserver | null>(null);
+  // Another note's mark goes with it.
+  useEffect(
+    () => () => {
+      unmark.current?.();
+      unmark.current = null;
+      markWatcher.current?.disconnect();
+    },
+    [noteId],
+  );
+  const showMatch = useCallback((block: Element, pattern: RegExp) => {
+    const box = scroller.current;
+    const range = box ? firstMatchRange(block, pattern) : null;
+    if (!box || !range) return false;
+    scrollToRange(box, range);
+    unmark.current?.();
+    unmark.current = markRange(range);
+    markWatcher.current?.disconnect();
+    markWatcher.current = new MutationObserver(() => {
+      const again = block.isConnected ? firstMatchRange(block, pattern) : null;
+      if (!again) return;
+      unmark.current?.();
+      unmark.current = markRange(again);
+    });
+    markWatcher.current.observe(block, { childList: true, subtree: true, characterData: true });
+    return true;
+  }, []);
+  // Called by the windowed note with the drawn element of the first item
+  // that holds a match, or with none when no item does (yet). Done once the
+  // whole note is drawn: until then its blocks are drawn anew.
+  const onRevealDrawn = useCallback(
+    (element: Element | null) => {
+      const wanted = latestReveal.current;
+      if (!wanted || !revealPattern) return;
+      if (element) showMatch(element, revealPattern);
+      if (complete) wanted.onShown();
+    },
+    [revealPattern, showMatch, complete],
+  );
   const missingLength = Math.round(missing * text.length);
   const drawnLength = text.length - missingLength;
   const content = useMemo(
     () =>
       windowed ? (
-        <WindowedNote slices={slices} components={components} drawnLength={drawnLength} missingLength={missingLength} />
+        <WindowedNote
+          slices={slices}
+          components={components}
+          drawnLength={drawnLength}
+          missingLength={missingLength}
+          revealPattern={revealPattern}
+          onRevealDrawn={onRevealDrawn}
+        />
       ) : (
         <>
           {drawTree({ type: "root", children: slices.flatMap((slice) => slice.children) }, components)}
           {missingLength > 0 && <div aria-hidden="true" style={{ height: missingLength * heightPerCharacter }} />}
         </>
       ),
-    [slices, components, windowed, drawnLength, missingLength],
+    [slices, components, windowed, drawnLength, missingLength, revealPattern, onRevealDrawn],
   );
   const [viewport] = useState(() => new PreviewViewport());
   useEffect(() => () => viewport.disconnect(), [viewport]);
@@ -227,8 +290,19 @@ export default function MarkdownDocument({ text, themeKey, noteId, parseBudget }
   }, [missingShown]);
   const onLink = (event: MouseEvent<HTMLElement>) => followLink(event, links, () => setMissingShown((count) => count + 1));
 
+  useLayoutEffect(() => {
+    const box = scroller.current;
+    if (!reveal || !revealPattern || windowed || !box) return;
+    const range = firstMatchRange(box, revealPattern);
+    if (!range && !complete) return;
+    // The block of the note that holds it, kept marked when redrawn.
+    let block: Node | null = range?.startContainer ?? null;
+    while (block && block.parentNode !== box) block = block.parentNode;
+    if (range) showMatch(block instanceof Element ? block : box, revealPattern);
+    if (complete) reveal.onShown();
+  }, [reveal, revealPattern, windowed, content, complete, showMatch]);
+
   // A link into this note named a heading: it is scrolled to once drawn.
-  const scroller = useRef<HTMLDivElement>(null);
   const wanted = links?.heading;
   useEffect(() => {
     if (!wanted || wanted.noteId !== noteId || !scroller.current) return;

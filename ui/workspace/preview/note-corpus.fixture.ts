@@ -72,7 +72,8 @@ export const harmlessNotes: { name: string; markdown: string; selector: string; 
   { name: "mark", markdown: `<mark>marked</mark>`, selector: "mark", text: "marked" },
   { name: "ins and del", markdown: `<ins>new</ins> <del>old</del>`, selector: "ins + del, ins ~ del" },
   { name: "bold", markdown: `<b>bold</b>`, selector: "b", text: "bold" },
-  { name: "https image", markdown: `<img src="https://example.com/a.png" alt="a">`, selector: "img[alt=a]" },
+  // Shown, or until the note's pictures are allowed, stood in for by its text.
+  { name: "https image", markdown: `<img src="https://example.com/a.png" alt="a">`, selector: "img[alt=a], [role=img][aria-label=a]" },
   { name: "relative image", markdown: `![b](images/b.png)`, selector: "img[src='images/b.png']" },
   { name: "coloured span", markdown: `<span style="color: red">red</span>`, selector: "span[style*='color: red']", text: "red" },
   { name: "https link", markdown: `<a href="https://example.com/">out</a>`, selector: "a[href='https://example.com/']", text: "out" },

@@ -2,40 +2,46 @@ import type { Element, Root } from "hast";
 import { EXIT, visit } from "unist-util-visit";
 import { srcsetCandidates, srcsetOf } from "./safe-html";
 
+// Which pictures of a note come from other hosts, for the bar that offers
+// to load them. This is not what keeps them out: the document's policy lets
+// it load nothing from another origin, however a note names an address (in
+// CSS too); a picture the user allowed is fetched by the host and shown
+// from a blob: address (note-pictures.tsx). Remote addresses in CSS are
+// never loaded, so they are not counted.
+
 // An address on another host than the document's own; data: and blob:
 // images, and addresses within the document, are not remote.
-export function isRemote(address: string): boolean {
+function isRemote(address: string): boolean {
+  return remoteAddress(address) !== null;
+}
+
+// The absolute form of a remote address, or null when it is not remote.
+export function remoteAddress(address: string): string | null {
   let url: URL;
   try {
     url = new URL(address.trim(), document.baseURI);
   } catch {
-    return false;
+    return null;
   }
-  return (url.protocol === "http:" || url.protocol === "https:") && url.origin !== location.origin;
+  return (url.protocol === "http:" || url.protocol === "https:") && url.origin !== location.origin ? url.href : null;
 }
 
-// The addresses a CSS value loads: url(...) and the strings of image-set().
-function cssAddresses(value: string): string[] {
-  const addresses = [...value.matchAll(/url\(\s*(["']?)(.*?)\1\s*\)/gi)].map((match) => match[2]);
-  for (const set of value.matchAll(/image-set\(([^)]*)\)/gi)) {
-    addresses.push(...[...set[1].matchAll(/(["'])(.*?)\1/g)].map((match) => match[2]));
-  }
-  return addresses;
-}
+// Marks a picture whose address was taken out, so that it is drawn as a
+// placeholder with its text.
+export const blockedMark = "dataRemotePicture";
 
-const loadingAttributes = ["src", "poster"] as const;
-
-// Takes every remote image out of one element (or, when `change` is off,
-// only counts them): its remote addresses, srcset candidates and style
-// declarations.
-function stripElement(node: Element, probe: CSSStyleDeclaration, change = true): number {
+// Takes every remote picture address out of one element (or, when `change`
+// is off, only counts them): its src and the remote candidates of its
+// srcset.
+function stripElement(node: Element, change = true): number {
   let taken = 0;
-  for (const name of loadingAttributes) {
-    const value = node.properties[name];
-    if (typeof value === "string" && isRemote(value)) {
-      if (change) delete node.properties[name];
-      taken++;
+  const src = node.properties.src;
+  if (typeof src === "string" && isRemote(src)) {
+    if (change) {
+      delete node.properties.src;
+      node.properties[blockedMark] = "blocked";
     }
+    taken++;
   }
   const srcset = node.properties.srcSet;
   if (typeof srcset === "string") {
@@ -43,41 +49,26 @@ function stripElement(node: Element, probe: CSSStyleDeclaration, change = true):
     const kept = candidates.filter(([address]) => !isRemote(address));
     if (kept.length < candidates.length) {
       taken++;
-      if (!change) return taken;
-      if (kept.length) node.properties.srcSet = srcsetOf(kept);
-      else delete node.properties.srcSet;
+      if (change && kept.length) node.properties.srcSet = srcsetOf(kept);
+      else if (change) delete node.properties.srcSet;
     }
-  }
-  const style = node.properties.style;
-  if (typeof style === "string" && /url\(|image-set\(/i.test(style)) {
-    probe.cssText = style;
-    for (const property of [...probe]) {
-      if (cssAddresses(probe.getPropertyValue(property)).some(isRemote)) {
-        probe.removeProperty(property);
-        taken++;
-      }
-    }
-    if (!change) return taken;
-    node.properties.style = probe.cssText;
-    if (!node.properties.style) delete node.properties.style;
   }
   return taken;
 }
 
-// The tree without its remote images, and how many were taken out. A tree
-// with none comes back as it was; otherwise a copy is changed.
+// The tree without its remote pictures, and how many were taken out. A
+// tree with none comes back as it was; otherwise a copy is changed.
 export function withoutRemoteImages(tree: Root): { tree: Root; blocked: number } {
-  const probe = document.createElement("div").style;
   let found = 0;
   visit(tree, "element", (node: Element) => {
-    found = stripElement(node, probe, false);
+    found = stripElement(node, false);
     if (found) return EXIT;
   });
   if (!found) return { tree, blocked: 0 };
   const copy = structuredClone(tree);
   let blocked = 0;
   visit(copy, "element", (node: Element) => {
-    blocked += stripElement(node, probe);
+    blocked += stripElement(node);
   });
   return { tree: copy, blocked };
 }

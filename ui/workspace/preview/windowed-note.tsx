@@ -78,11 +78,17 @@ export function WindowedNote({
   components,
   drawnLength,
   missingLength,
+  revealPattern = null,
+  onRevealDrawn,
 }: {
   slices: Root[];
   components: Components;
   drawnLength: number;
   missingLength: number;
+  // A search's match: the first item holding it is drawn, and its element
+  // handed to `onRevealDrawn` once laid out (none when no item holds it).
+  revealPattern?: RegExp | null;
+  onRevealDrawn?: (element: Element | null) => void;
 }) {
   const items = useMemo(() => slices.flatMap(itemsOf), [slices]);
   const [range, setRange] = useState<[number, number]>(() => rangeAround(items.map((item) => item.estimate), 0, 1000, drawnScreens));
@@ -90,6 +96,14 @@ export function WindowedNote({
   const bottomSpacer = useRef<HTMLDivElement>(null);
   const anchor = useRef<{ index: number; offset: number } | null>(null);
   const pendingTarget = useRef<string | null>(null);
+  const pendingReveal = useRef<number | null>(null);
+  // Counts the reveals asked for, so that one inside the drawn range is
+  // handed over too.
+  const [reveals, setReveals] = useState(0);
+  const revealDrawn = useRef(onRevealDrawn);
+  useLayoutEffect(() => {
+    revealDrawn.current = onRevealDrawn;
+  });
   const drawn = useMemo(() => new WeakMap<NoteItem, ReactNode>(), [components]);
 
   // Heights of the items, measured once drawn. When the whole note replaces
@@ -131,12 +145,17 @@ export function WindowedNote({
     if (aligned && kept && kept.index >= start && kept.index < end) {
       box.scrollTop = elements[kept.index - start].offsetTop - kept.offset;
     }
+    const revealAt = pendingReveal.current;
+    if (revealAt !== null && revealAt >= start && revealAt < end && aligned) {
+      pendingReveal.current = null;
+      revealDrawn.current?.(elements[revealAt - start]);
+    }
     const target = pendingTarget.current;
     if (target) {
       pendingTarget.current = null;
       elementWithId(box, target)?.scrollIntoView({ block: "start" });
     }
-  }, [start, end, items]);
+  }, [start, end, items, reveals]);
 
   useEffect(() => {
     const box = scroller();
@@ -177,6 +196,19 @@ export function WindowedNote({
       cancelAnimationFrame(frame);
     };
   }, [items]);
+
+  // The item of the search's match is drawn, then handed over above.
+  useEffect(() => {
+    if (!revealPattern) return;
+    const index = items.findIndex((item) => revealPattern.test(item.nodes.map(textOf).join("")));
+    if (index < 0) {
+      revealDrawn.current?.(null);
+      return;
+    }
+    pendingReveal.current = index;
+    setReveals((count) => count + 1);
+    setRange([Math.max(0, index - 5), Math.min(items.length, index + 20)]);
+  }, [items, revealPattern]);
 
   // A link to an anchor in the note draws its target first.
   useEffect(() => {

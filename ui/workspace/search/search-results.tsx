@@ -1,6 +1,6 @@
 import { memo, startTransition, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { excerptParts, searchTerms, type SearchAnswer, type SearchHit } from "../../data/note-search";
+import { excerptParts, searchTerms, type SearchAnswer, type SearchHit, type SearchRefusal } from "../../data/note-search";
 import { FolderPath } from "./folder-path";
 
 // Results of a new answer drawn before the first paint; the rest follow at
@@ -9,10 +9,13 @@ const firstScreen = 15;
 
 // What the search found, in the folder column's place of the folder list.
 // Excerpts are the note's own text, drawn as text: a note never becomes
-// markup here.
+// markup here. The previous query's results, shown for a moment while the
+// next ones are on their way, are dimmed.
 export function SearchResults({
   answer,
+  stale = false,
   failed,
+  refusal = null,
   listId,
   optionId,
   active,
@@ -20,7 +23,9 @@ export function SearchResults({
   onHover,
 }: {
   answer: SearchAnswer | null;
+  stale?: boolean;
   failed: boolean;
+  refusal?: SearchRefusal | null;
   listId: string;
   optionId: (index: number) => string;
   active: number;
@@ -45,14 +50,21 @@ export function SearchResults({
 
   const terms = useMemo(() => searchTerms(answer?.query ?? ""), [answer]);
   const more = (answer?.total ?? 0) - hits.length;
+  const message = refusal ?? (failed ? "search.failed" : answer && hits.length === 0 && !stale ? "search.noResults" : null);
   return (
-    <div data-search-results="" data-query={answer?.query} className="px-2 pb-4">
-      {answer && hits.length === 0 && (
-        <p role="status" className="px-2 py-3 text-sm text-(--on-surface-variant)">
-          {t(failed ? "search.failed" : "search.noResults")}
+    <div data-search-results="" data-query={stale ? undefined : answer?.query} aria-busy={stale} className="px-2 pb-4">
+      {message && (
+        <p role="status" data-search-message={message} className="px-2 py-3 text-sm text-(--on-surface-variant)">
+          {t(message)}
         </p>
       )}
-      <ul ref={list} id={listId} role="listbox" aria-label={t("search.results")} className="flex flex-col gap-1">
+      <ul
+        ref={list}
+        id={listId}
+        role="listbox"
+        aria-label={t("search.results")}
+        className={`flex flex-col gap-1 transition-opacity ${stale ? "opacity-50" : ""}`}
+      >
         {hits.slice(0, Math.max(drawn.count, active + 1)).map((hit, index) => (
           <ResultItem
             key={hit.id}

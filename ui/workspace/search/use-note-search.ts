@@ -1,15 +1,24 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { DatabaseHandle } from "../../data/database-handle";
-import { searchNotes, searchTerms, type SearchAnswer } from "../../data/note-search";
+import { searchNotes, searchRefusal, searchTerms, type SearchAnswer, type SearchRefusal } from "../../data/note-search";
 
 export interface SearchState {
   query: string;
   setQuery: (query: string) => void;
-  // The answer drawn now; it may be the previous query's while the latest is
-  // on its way, never an older one after a newer.
+  // The answer to `query`; or, for a moment while that one is on its way,
+  // the previous query's, marked `stale`. Never an older query's after a
+  // newer one was answered, failed or refused.
   answer: SearchAnswer | null;
+  stale: boolean;
   failed: boolean;
+  // Why `query` is not searched at all (too long, too many terms).
+  refusal: SearchRefusal | null;
 }
+
+// How long the previous query's results stay, dimmed, while the next one's
+// are on their way: long enough that typing does not blink, short enough
+// that a slow answer never leaves another query's results standing.
+export const staleShownMs = 400;
 
 // Searches as the user types. `revision` changes whenever the notes did, so
 // the results are asked for again. One search runs at a time: text typed
@@ -19,11 +28,14 @@ export interface SearchState {
 export function useNoteSearch(handle: DatabaseHandle | null, revision: unknown, folderNames?: readonly string[]): SearchState {
   const [query, setQuery] = useState("");
   const [answer, setAnswer] = useState<SearchAnswer | null>(null);
-  const [failed, setFailed] = useState(false);
+  const [failedFor, setFailedFor] = useState<string | null>(null);
+  // The query whose wait has outlasted the previous results.
+  const [waitedFor, setWaitedFor] = useState<string | null>(null);
   const latest = useRef(0);
   const running = useRef(false);
   const waiting = useRef<(() => void) | null>(null);
-  const hasTerms = searchTerms(query).length > 0;
+  const refusal = useMemo(() => searchRefusal(query), [query]);
+  const hasTerms = !refusal && searchTerms(query).length > 0;
 
   useEffect(() => {
     const ticket = ++latest.current;
@@ -36,13 +48,13 @@ export function useNoteSearch(handle: DatabaseHandle | null, revision: unknown, 
           (found) => {
             if (latest.current !== ticket) return;
             setAnswer(found);
-            setFailed(false);
+            setFailedFor(null);
           },
           (error) => {
             if (latest.current !== ticket) return;
             console.error("Failed to search notes:", error);
-            setAnswer({ query, hits: [], total: 0 });
-            setFailed(true);
+            setAnswer(null);
+            setFailedFor(query);
           },
         )
         .finally(() => {
@@ -56,5 +68,13 @@ export function useNoteSearch(handle: DatabaseHandle | null, revision: unknown, 
     else run();
   }, [handle, query, hasTerms, revision, folderNames]);
 
-  return { query, setQuery, answer: hasTerms ? answer : null, failed: hasTerms && failed };
+  useEffect(() => {
+    const timer = setTimeout(() => setWaitedFor(query), staleShownMs);
+    return () => clearTimeout(timer);
+  }, [query]);
+
+  const failed = hasTerms && failedFor === query;
+  const fresh = hasTerms && answer !== null && answer.query === query;
+  const stale = hasTerms && !fresh && !failed && answer !== null && waitedFor !== query;
+  return { query, setQuery, answer: fresh || stale ? answer : null, stale, failed, refusal };
 }

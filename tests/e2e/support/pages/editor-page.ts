@@ -10,6 +10,8 @@ export class EditorPage extends ShellPage {
   readonly saveButton = this.page.getByRole("button", { name: "Save", exact: true });
   readonly preview = this.page.getByTestId("markdown-preview");
   readonly statusBar = this.page.locator("footer");
+  // Stands in for both panes when the stored content is no text.
+  readonly notTextMessage = this.page.locator("[data-content-not-text]");
   readonly alerts: string[] = [];
 
   constructor(...args: ConstructorParameters<typeof ShellPage>) {
@@ -83,7 +85,7 @@ export class EditorPage extends ShellPage {
     const toggle = folderRow.getByRole("button").first();
     if ((await toggle.getAttribute("aria-expanded")) !== "true") await toggle.click();
     await this.page.getByRole("button", { name: title, exact: true }).click();
-    await this.textArea.or(this.preview).first().waitFor();
+    await this.textArea.or(this.preview).or(this.notTextMessage).first().waitFor();
   }
 
   sourceText(): Promise<string | null> {

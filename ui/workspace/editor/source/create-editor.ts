@@ -4,8 +4,8 @@ import { parsesQuickly } from "../../markdown-cost";
 import { HighlightStyle, indentUnit, LanguageDescription, LanguageSupport, syntaxHighlighting } from "@codemirror/language";
 import { languages } from "@codemirror/language-data";
 import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
-import { Annotation, EditorState, Prec, type Text } from "@codemirror/state";
-import { EditorView, keymap, placeholder } from "@codemirror/view";
+import { Annotation, EditorSelection, EditorState, Prec, StateField, type Text } from "@codemirror/state";
+import { Decoration, EditorView, keymap, placeholder, type DecorationSet } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { fencedCodeColours } from "./fenced-code-colours";
 import { findPanel } from "./find-panel";
@@ -22,6 +22,9 @@ export interface EditorOptions {
   // The editor's own texts (search panel and the like), in the page's language.
   phrases: Record<string, string>;
   onChange: (doc: Text) => void;
+  // A search's match in `text` (UTF-16 offsets): selected, marked until the
+  // first change, and scrolled to the middle.
+  found?: { from: number; to: number };
 }
 
 // Changes the program makes itself (loading, discarding) are not typing.
@@ -72,6 +75,7 @@ const look = EditorView.theme({
   ".cm-placeholder": { color: "var(--on-surface-variant)" },
   ".cm-searchMatch": { backgroundColor: "color-mix(in srgb, var(--tertiary) 25%, transparent)" },
   ".cm-searchMatch-selected": { backgroundColor: "color-mix(in srgb, var(--tertiary) 50%, transparent)" },
+  ".lumra-found": { backgroundColor: "var(--tertiary-container)", color: "var(--on-tertiary-container)" },
   ".cm-selectionMatch": { backgroundColor: "color-mix(in srgb, var(--secondary) 18%, transparent)" },
   ".cm-panels": {
     backgroundColor: "var(--surface-container)",
@@ -190,10 +194,27 @@ const typedText = EditorView.domEventHandlers({
   },
 });
 
+// The document counts a line break as one position, "\r\n" too.
+function documentOffset(text: string, offset: number) {
+  return offset - (text.slice(0, offset).split("\r\n").length - 1);
+}
+
+// The search's match, marked until the text changes.
+function foundMark(from: number, to: number) {
+  return StateField.define<DecorationSet>({
+    create: () => Decoration.set([Decoration.mark({ class: "lumra-found" }).range(from, to)]),
+    update: (marks, transaction) => (transaction.docChanged ? Decoration.none : marks),
+    provide: (field) => EditorView.decorations.from(field),
+  });
+}
+
 export function createEditor(parent: HTMLElement, options: EditorOptions) {
+  const found = options.found && { from: documentOffset(options.text, options.found.from), to: documentOffset(options.text, options.found.to) };
   const state = EditorState.create({
     doc: options.text,
+    selection: found ? EditorSelection.single(found.from, found.to) : undefined,
     extensions: [
+      found ? foundMark(found.from, found.to) : [],
       lineSeparatorFor(options.text),
       history(),
       EditorView.lineWrapping,
@@ -227,6 +248,20 @@ export function createEditor(parent: HTMLElement, options: EditorOptions) {
     ],
   });
   const view = new EditorView({ state, parent });
+  // An editor made while hidden (the preview showing) scrolls once it is shown.
+  let shown: ResizeObserver | undefined;
+  if (found) {
+    const scrollToFound = () => view.dispatch({ effects: EditorView.scrollIntoView(found.from, { y: "center" }) });
+    if (view.dom.clientHeight > 0) scrollToFound();
+    else {
+      shown = new ResizeObserver(() => {
+        if (view.dom.clientHeight === 0) return;
+        shown?.disconnect();
+        scrollToFound();
+      });
+      shown.observe(view.dom);
+    }
+  }
   return {
     view,
     // Replaces the whole text as one undoable step, not reported as typing.
@@ -234,7 +269,10 @@ export function createEditor(parent: HTMLElement, options: EditorOptions) {
       view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, annotations: fromProgram.of(true) });
     },
     focus: () => view.focus(),
-    destroy: () => view.destroy(),
+    destroy: () => {
+      shown?.disconnect();
+      view.destroy();
+    },
   };
 }
 

@@ -47,11 +47,14 @@ export interface SourceEditorHandle {
 // a new note gets a new editor (the caller changes its key).
 export const SourceEditor = memo(function SourceEditor({
   initialText,
+  found,
   onEdit,
   onReady,
   ref,
 }: {
   initialText: string;
+  // Selected, marked and scrolled to when the editor starts.
+  found?: { from: number; to: number } | null;
   onEdit: (doc: Text) => void;
   onReady?: () => void;
   ref?: Ref<SourceEditorHandle>;
@@ -59,9 +62,9 @@ export const SourceEditor = memo(function SourceEditor({
   const { t } = useTranslation();
   const host = useRef<HTMLDivElement>(null);
   const editor = useRef<SourceEditorInstance | null>(null);
-  const latest = useRef({ initialText, onEdit, onReady, t });
+  const latest = useRef({ initialText, found, onEdit, onReady, t });
   useEffect(() => {
-    latest.current = { initialText, onEdit, onReady, t };
+    latest.current = { initialText, found, onEdit, onReady, t };
   });
 
   useImperativeHandle(
@@ -84,6 +87,7 @@ export const SourceEditor = memo(function SourceEditor({
       const phrases = Object.fromEntries(Object.entries(phraseKeys).map(([english, key]) => [english, translate(key)]));
       editor.current = createEditor(host.current, {
         text: latest.current.initialText,
+        found: latest.current.found ?? undefined,
         placeholder: translate("editor.markdownPlaceholder"),
         label: translate("editor.source"),
         phrases,
