@@ -49,6 +49,21 @@ function panelState() {
   return { state, set, update };
 }
 
+// Deletes a folder as the panel does, from the panel's own state.
+function deleteFolderIn(panel: ReturnType<typeof panelState>, folderId: number) {
+  return deleteFolder({
+    folderId,
+    folderList: panel.state.folderList,
+    notesByFolder: panel.state.notesByFolder,
+    activeNote: panel.state.activeNote,
+    handle,
+    setFolderList: panel.set("folderList"),
+    setNotesByFolder: panel.set("notesByFolder"),
+    setOpenFolderMenu: panel.set("openFolderMenu"),
+    setActiveNote: panel.set("activeNote"),
+  });
+}
+
 let database: FakeDatabase;
 let consoleLines: { level: string; text: string }[];
 const handle = new DatabaseHandle("sqlite:app.db");
@@ -283,18 +298,7 @@ describe("note changes", () => {
     expect(database.notes).toEqual([]);
   });
 
-  const removeFolder = (folderId: number) =>
-    deleteFolder({
-      folderId,
-      folderList: panel.state.folderList,
-      notesByFolder: panel.state.notesByFolder,
-      activeNote: panel.state.activeNote,
-      handle,
-      setFolderList: panel.set("folderList"),
-      setNotesByFolder: panel.set("notesByFolder"),
-      setOpenFolderMenu: panel.set("openFolderMenu"),
-      setActiveNote: panel.set("activeNote"),
-    });
+  const removeFolder = (folderId: number) => deleteFolderIn(panel, folderId);
 
   it("deleteFolder deletes the notes, then the folder, and drops both from the panel", async () => {
     panel.state.activeNote = plan;
@@ -411,17 +415,7 @@ describe("folders in a tree", () => {
 
   it("deletes a folder with the folders and notes below it, and empties the editor if it held one of them", async () => {
     panel.state.activeNote = { ...database.notes[0], content: "" };
-    await deleteFolder({
-      folderId: tooling.id,
-      folderList: panel.state.folderList,
-      notesByFolder: panel.state.notesByFolder,
-      activeNote: panel.state.activeNote,
-      handle,
-      setFolderList: panel.set("folderList"),
-      setNotesByFolder: panel.set("notesByFolder"),
-      setOpenFolderMenu: panel.set("openFolderMenu"),
-      setActiveNote: panel.set("activeNote"),
-    });
+    await deleteFolderIn(panel, tooling.id);
     expect(database.queries().slice(-2).map(({ query }) => query)).toEqual(["DELETE FROM note WHERE folder_id = $1", "DELETE FROM folders WHERE id = $1"]);
     expect(panel.state.folderList).toEqual([lang]);
     expect(Object.keys(panel.state.notesByFolder)).toEqual([String(lang.id)]);
