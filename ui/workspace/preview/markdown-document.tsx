@@ -1,5 +1,5 @@
 import type { Root } from "hast";
-import { use, useContext, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { use, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { drawTree, elementLooks } from "./element-looks";
 import { useTranslation } from "react-i18next";
 import { useFrontMatterSetting } from "../../preferences/front-matter";
@@ -7,6 +7,8 @@ import { frontMatterOf, type FrontMatterProperty } from "./front-matter";
 import { grammarsArriving } from "./grammars";
 import { headingNamed } from "./note-links";
 import { NoteLinksContext, type NoteLinks } from "./note-links-context";
+import { PreviewLinkContext, type PreviewBlock } from "./preview-link";
+import { markedBlocks, withSourceLines } from "./source-lines";
 import { treeLanguages } from "./note-tree";
 import { withoutRemoteImages } from "./remote-images";
 import { useRemoteImages } from "../../preferences/remote-images";
@@ -165,13 +167,19 @@ export interface PreviewProps {
   noteId?: number;
   // How long (ms) a worker may spend on the note.
   parseBudget?: number;
+  // Makes the preview a region of its own, with this name, that takes the
+  // focus (so its text scrolls by keyboard).
+  regionLabel?: string;
 }
 
-export default function MarkdownDocument({ text, themeKey, noteId, parseBudget }: PreviewProps) {
+export default function MarkdownDocument({ text, themeKey, noteId, parseBudget, regionLabel }: PreviewProps) {
   const { t } = useTranslation();
   const [propertiesShown] = useFrontMatterSetting();
   const frontMatter = useMemo(() => (propertiesShown ? frontMatterOf(text) : null), [propertiesShown, text]);
-  const { slices: parsed, complete, long, missing, failure, retry } = useNoteTree(frontMatter ? frontMatter.body : text, parseBudget);
+  // Beside the source editor, the preview follows the typing.
+  const link = useContext(PreviewLinkContext);
+  const parsedText = frontMatter ? frontMatter.body : text;
+  const { slices: parsed, complete, long, missing, failure, retry, earlier } = useNoteTree(parsedText, parseBudget, link !== null);
   const remote = useRemoteImages(noteId);
   const { slices, blocked } = useMemo(() => {
     if (remote.allowed) return { slices: parsed, blocked: 0 };
@@ -185,17 +193,26 @@ export default function MarkdownDocument({ text, themeKey, noteId, parseBudget }
   const windowed = long && PreviewViewport.canWatch;
   const missingLength = Math.round(missing * text.length);
   const drawnLength = text.length - missingLength;
+  // Where the blocks are, for a preview kept in step with the source: a
+  // windowed note knows, one drawn whole marks them in the page.
+  const windowedBlocks = useRef<(() => PreviewBlock[]) | null>(null);
   const content = useMemo(
     () =>
       windowed ? (
-        <WindowedNote slices={slices} components={components} drawnLength={drawnLength} missingLength={missingLength} />
+        <WindowedNote
+          slices={slices}
+          components={components}
+          drawnLength={drawnLength}
+          missingLength={missingLength}
+          blocks={link ? windowedBlocks : undefined}
+        />
       ) : (
         <>
-          {drawTree({ type: "root", children: slices.flatMap((slice) => slice.children) }, components)}
+          {drawTree({ type: "root", children: (link ? slices.map(withSourceLines) : slices).flatMap((slice) => slice.children) }, components)}
           {missingLength > 0 && <div aria-hidden="true" style={{ height: missingLength * heightPerCharacter }} />}
         </>
       ),
-    [slices, components, windowed, drawnLength, missingLength],
+    [slices, components, windowed, drawnLength, missingLength, link],
   );
   const [viewport] = useState(() => new PreviewViewport());
   useEffect(() => () => viewport.disconnect(), [viewport]);
@@ -220,22 +237,37 @@ export default function MarkdownDocument({ text, themeKey, noteId, parseBudget }
     links?.headingShown();
   }, [wanted, noteId, content, complete, links]);
 
+  // The front matter shown as a table is not in the parsed text.
+  const lineOffset = frontMatter ? text.slice(0, text.length - parsedText.length).split("\n").length - 1 : 0;
+  useEffect(() => {
+    const box = scroller.current;
+    if (!link || !box) return;
+    link.attach(box, () => {
+      if (!windowed) return markedBlocks(box, lineOffset);
+      const blocks = windowedBlocks.current?.() ?? [];
+      return lineOffset ? blocks.map((block) => ({ ...block, line: block.line + lineOffset })) : blocks;
+    });
+    return () => link.attach(null, () => []);
+  }, [link, windowed, lineOffset]);
+  useLayoutEffect(() => link?.drawn(complete), [link, content, complete]);
+
   return (
     <div className="relative h-full">
       <div
         ref={scroller}
         data-testid="markdown-preview"
         aria-busy={!complete}
+        {...(regionLabel ? { role: "region", "aria-label": regionLabel, tabIndex: 0 } : {})}
         {...{ [PreviewViewport.scrollerAttribute]: "" }}
         onClick={onLink}
         onAuxClick={onLink}
-        className="prose prose-sm relative h-full max-w-none overflow-y-auto prose-code:before:content-none prose-code:after:content-none bg-(--surface-container-high) p-6 select-text [overflow-anchor:none] in-[.dark]:prose-invert"
+        className="prose prose-sm relative h-full max-w-none overflow-y-auto focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-(--primary) prose-code:before:content-none prose-code:after:content-none bg-(--surface-container-high) p-6 select-text [overflow-anchor:none] in-[.dark]:prose-invert"
       >
         {failure && <ParseFailedBar failure={failure} onRetry={retry} />}
         {blocked > 0 && <RemoteImagesBar onAllow={remote.allow} />}
         {frontMatter && frontMatter.properties.length > 0 && <FrontMatterTable properties={frontMatter.properties} />}
         <ViewportContext value={viewport}>{content}</ViewportContext>
-        {!complete && <RenderingRest />}
+        {!complete && !earlier && <RenderingRest />}
       </div>
       <div role="status" className="pointer-events-none absolute inset-x-0 bottom-4 flex justify-center">
         {missingShown > 0 && (

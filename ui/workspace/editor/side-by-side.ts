@@ -1,0 +1,78 @@
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { useSideBySideSetting } from "../../preferences/side-by-side";
+import type { ScrollLink } from "./scroll-link";
+import type { DraftText } from "./use-draft";
+
+// Narrowest note area (px) that shows the source and the preview side by
+// side: each then keeps about the width of a 50-character line of code.
+// With the folder column open, a window of about 1,100 px.
+export const sideBySideWidth = 720;
+
+export type PaneLayout = "side-by-side" | "single";
+
+export function paneLayout(settingOn: boolean, areaWidth: number): PaneLayout {
+  return settingOn && areaWidth >= sideBySideWidth ? "side-by-side" : "single";
+}
+
+// The layout for the note area `area`, following its width as the window,
+// the sidebar or the folder column change it.
+export function usePaneLayout(area: HTMLElement | null): PaneLayout {
+  const [settingOn] = useSideBySideSetting();
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    if (!area || !settingOn) return;
+    setWidth(area.getBoundingClientRect().width);
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver((entries) => setWidth(entries[0].contentRect.width));
+    observer.observe(area);
+    return () => observer.disconnect();
+  }, [area, settingOn]);
+  return paneLayout(settingOn, width);
+}
+
+// Pause in typing after which the preview beside the editor is drawn again:
+// short for a note parsed on the spot, longer for one a worker parses.
+const followPauseMs = 150;
+const followLongPauseMs = 500;
+// About where the preview's worker takes over the parse.
+const longNote = 24_000;
+
+// The text for the preview beside the editor: the typed text after a pause,
+// at once for a note just loaded. While the preview is still making an
+// earlier text's tree (a long note's, in the worker), the next text waits
+// for it rather than starting the parse again: the preview then follows
+// every parse's time, however long the typing goes on.
+export function useFollowedText(on: boolean, draft: DraftText, latest: RefObject<DraftText>, loads: number, link: ScrollLink): string {
+  const [shown, setShown] = useState("");
+  const waiting = useRef(false);
+  const loaded = useRef<number | null>(null);
+  useEffect(() => {
+    link.onComplete = () => {
+      if (!waiting.current) return;
+      waiting.current = false;
+      setShown(latest.current.toString());
+    };
+    return () => {
+      link.onComplete = null;
+    };
+  }, [link, latest]);
+  useEffect(() => {
+    if (!on) {
+      loaded.current = null;
+      return;
+    }
+    const fresh = loaded.current !== loads;
+    loaded.current = loads;
+    const follow = () => {
+      if (link.busy && !fresh) waiting.current = true;
+      else setShown(latest.current.toString());
+    };
+    if (fresh) {
+      follow();
+      return;
+    }
+    const timer = setTimeout(follow, draft.length > longNote ? followLongPauseMs : followPauseMs);
+    return () => clearTimeout(timer);
+  }, [on, draft, loads, latest, link]);
+  return shown;
+}
