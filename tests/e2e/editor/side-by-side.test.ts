@@ -40,6 +40,7 @@ const sectionsInSight = `(() => {
 describe("edit and preview side by side", () => {
   it("shows both panes on a wide window, follows the typing and the scrolling, and falls back to one pane when narrow", async () => {
     const editor = await session.page(EditorPage, { width: 1280, height: 800 });
+    const inSight = () => editor.page.evaluate(sectionsInSight) as Promise<{ source: number; preview: number }>;
     await editor.open("/settings");
     const setting = editor.page.getByRole("switch", { name: "Show Edit and Preview Side by Side" });
     expect(await setting.isChecked()).toBe(false);
@@ -62,12 +63,12 @@ describe("edit and preview side by side", () => {
     await previewRegion.getByRole("heading", { name: "Typed just now" }).waitFor();
     expect(await previewRegion.locator("em").last().textContent()).toBe("words");
     const inStep = async () => {
-      const { source, preview } = await editor.page.evaluate(sectionsInSight);
+      const { source, preview } = await inSight();
       return source > 0 && Math.abs(source - preview) <= 1 ? "in step" : `source ${source}, preview ${preview}`;
     };
     // Typing at the end kept both panes at the end.
     await expect.poll(inStep).toBe("in step");
-    expect((await editor.page.evaluate(sectionsInSight)).source).toBeGreaterThan(sections - 6);
+    expect((await inSight()).source).toBeGreaterThan(sections - 6);
 
     // The pane the user scrolls leads, the other follows to the same place.
     await editor.textArea.hover();
@@ -77,11 +78,21 @@ describe("edit and preview side by side", () => {
       await editor.page.mouse.wheel(0, delta);
       await expect.poll(inStep).toBe("in step");
     }
-    const sourceBefore = (await editor.page.evaluate(sectionsInSight)).source;
+    const sourceBefore = (await inSight()).source;
     await previewRegion.hover();
     await editor.page.mouse.wheel(0, 12_000);
     await expect.poll(inStep).toBe("in step");
-    expect((await editor.page.evaluate(sectionsInSight)).source).toBeGreaterThan(sourceBefore);
+    expect((await inSight()).source).toBeGreaterThan(sourceBefore);
+
+    // By keyboard: out of the editor and into the preview, whose end brings
+    // the source to its end.
+    await editor.textArea.click();
+    await editor.page.keyboard.press("Escape");
+    await editor.page.keyboard.press("Tab");
+    expect(await previewRegion.evaluate((region) => region === document.activeElement)).toBe(true);
+    await editor.page.keyboard.press("End");
+    await expect.poll(inStep).toBe("in step");
+    expect((await inSight()).source).toBeGreaterThan(sections - 6);
 
     // The draft is the editor's as always.
     await editor.pressSave();

@@ -73,9 +73,13 @@ export class ScrollLink implements PreviewLink {
     };
     for (const type of takingHold) root.addEventListener(type, hold, { passive: true, capture: true });
     scroller.addEventListener("scroll", onScroll, { passive: true });
+    // A new width wraps the lines again on both sides.
+    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => this.step());
+    resized?.observe(scroller);
     this.detach[side] = () => {
       for (const type of takingHold) root.removeEventListener(type, hold, { capture: true });
       scroller.removeEventListener("scroll", onScroll);
+      resized?.disconnect();
     };
   }
 

@@ -31,11 +31,12 @@ export function usePaneLayout(area: HTMLElement | null): PaneLayout {
 }
 
 // Pause in typing after which the preview beside the editor is drawn again:
-// short for a note parsed on the spot, longer for one a worker parses.
-const followPauseMs = 150;
-const followLongPauseMs = 500;
-// About where the preview's worker takes over the parse.
-const longNote = 24_000;
+// short for a short note, longer as the note grows and each drawing costs
+// more (a long note's parse is the worker's, but the window still takes in
+// and draws its tree).
+function followPauseMs(length: number) {
+  return Math.min(500, 150 + length / 100);
+}
 
 // The text for the preview beside the editor: the typed text after a pause,
 // at once for a note just loaded. While the preview is still making an
@@ -71,7 +72,7 @@ export function useFollowedText(on: boolean, draft: DraftText, latest: RefObject
       follow();
       return;
     }
-    const timer = setTimeout(follow, draft.length > longNote ? followLongPauseMs : followPauseMs);
+    const timer = setTimeout(follow, followPauseMs(draft.length));
     return () => clearTimeout(timer);
   }, [on, draft, loads, latest, link]);
   return shown;
