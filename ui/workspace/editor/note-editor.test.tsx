@@ -409,6 +409,22 @@ describe("edit and preview side by side", () => {
     await waitFor(() => expect(panes()).toBe(shown), { timeout: 15_000 });
   });
 
+  it("never shows the last note's drawing for the next one, long notes included", async () => {
+    localStorage.setItem("sideBySide", "shown");
+    noteAreaWidth(900);
+    // Past the length at which the tree is made away from the drawing.
+    const long = (title: string) => `# ${title}\n\n${"Some words to fill the note. ".repeat(1200)}`;
+    const { show } = renderEditor(note(1, long("Alpha")));
+    const headings = async () => {
+      const preview = await screen.findByRole("region", { name: "Preview" }, { timeout: 15_000 });
+      return within(preview).queryAllByRole("heading").map((heading) => heading.textContent);
+    };
+    await waitFor(async () => expect(await headings()).toEqual(["Alpha"]), { timeout: 15_000 });
+    show(note(2, long("Beta")));
+    expect(await headings()).not.toContain("Alpha");
+    await waitFor(async () => expect(await headings()).toEqual(["Beta"]), { timeout: 15_000 });
+  });
+
   it("follows the note area's width, and the preview follows the typing", async () => {
     localStorage.setItem("sideBySide", "shown");
     noteAreaWidth(900);

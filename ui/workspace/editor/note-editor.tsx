@@ -159,7 +159,15 @@ export function NoteEditor({
         />
         {beside && (
           <PreviewLinkContext value={scrollLink}>
-            <PreviewPane beside draft={followedText} themeKey={chosenTheme} noteId={activeNote.id} onSwitch={() => setIsPreview(false)} />
+            {/* A note of its own: nothing of the last note's drawing stays. */}
+            <PreviewPane
+              key={activeNote.id}
+              beside
+              draft={followedText}
+              themeKey={chosenTheme}
+              noteId={activeNote.id}
+              onSwitch={() => setIsPreview(false)}
+            />
           </PreviewLinkContext>
         )}
       </div>

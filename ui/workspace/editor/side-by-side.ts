@@ -39,41 +39,35 @@ function followPauseMs(length: number) {
 }
 
 // The text for the preview beside the editor: the typed text after a pause,
-// at once for a note just loaded. While the preview is still making an
-// earlier text's tree (a long note's, in the worker), the next text waits
-// for it rather than starting the parse again: the preview then follows
-// every parse's time, however long the typing goes on.
+// at once for a note just loaded (so no earlier note's tree stands in for
+// it). While the preview is still making an earlier text's tree (a long
+// note's, in the worker), the next text waits for it rather than starting
+// the parse again: the preview then follows every parse's time, however
+// long the typing goes on.
 export function useFollowedText(on: boolean, draft: DraftText, latest: RefObject<DraftText>, loads: number, link: ScrollLink): string {
-  const [shown, setShown] = useState("");
+  const [shown, setShown] = useState({ text: "", loads: -1 });
+  if (on && shown.loads !== loads) setShown({ text: latest.current.toString(), loads });
+  if (!on && shown.loads !== -1) setShown({ text: "", loads: -1 });
   const waiting = useRef(false);
-  const loaded = useRef<number | null>(null);
   useEffect(() => {
+    const showLatest = () => {
+      const text = latest.current.toString();
+      setShown((current) => (current.text === text || current.loads === -1 ? current : { ...current, text }));
+    };
     link.onComplete = () => {
       if (!waiting.current) return;
       waiting.current = false;
-      setShown(latest.current.toString());
+      showLatest();
     };
+    if (!on) return;
+    const timer = setTimeout(() => {
+      if (link.busy) waiting.current = true;
+      else showLatest();
+    }, followPauseMs(draft.length));
     return () => {
+      clearTimeout(timer);
       link.onComplete = null;
     };
-  }, [link, latest]);
-  useEffect(() => {
-    if (!on) {
-      loaded.current = null;
-      return;
-    }
-    const fresh = loaded.current !== loads;
-    loaded.current = loads;
-    const follow = () => {
-      if (link.busy && !fresh) waiting.current = true;
-      else setShown(latest.current.toString());
-    };
-    if (fresh) {
-      follow();
-      return;
-    }
-    const timer = setTimeout(follow, followPauseMs(draft.length));
-    return () => clearTimeout(timer);
-  }, [on, draft, loads, latest, link]);
-  return shown;
+  }, [on, draft, latest, link]);
+  return shown.text;
 }
