@@ -62,27 +62,28 @@ describe("edit and preview side by side", () => {
     await editor.typeAtEnd("## Typed just now\n\nfresh *words*");
     await previewRegion.getByRole("heading", { name: "Typed just now" }).waitFor();
     expect(await previewRegion.locator("em").last().textContent()).toBe("words");
-    const inStep = async () => {
+    // Both panes show the same section, past section `past`: polled, it
+    // waits for a scroll to happen and for the other pane to follow.
+    const inStep = (past: number) => async () => {
       const { source, preview } = await inSight();
-      return source > 0 && Math.abs(source - preview) <= 1 ? "in step" : `source ${source}, preview ${preview}`;
+      return source > past && Math.abs(source - preview) <= 1 ? "in step" : `source ${source}, preview ${preview}`;
     };
     // Typing at the end kept both panes at the end.
-    await expect.poll(inStep).toBe("in step");
-    expect((await inSight()).source).toBeGreaterThan(sections - 6);
+    await expect.poll(inStep(sections - 6)).toBe("in step");
 
     // The pane the user scrolls leads, the other follows to the same place.
     await editor.textArea.hover();
     await editor.page.mouse.wheel(0, -200_000);
     await expect.poll(() => editor.preview.evaluate((box) => box.scrollTop)).toBe(0);
+    let past = 0;
     for (const delta of [9_000, 7_000]) {
       await editor.page.mouse.wheel(0, delta);
-      await expect.poll(inStep).toBe("in step");
+      await expect.poll(inStep(past)).toBe("in step");
+      past = (await inSight()).source;
     }
-    const sourceBefore = (await inSight()).source;
     await previewRegion.hover();
     await editor.page.mouse.wheel(0, 12_000);
-    await expect.poll(inStep).toBe("in step");
-    expect((await inSight()).source).toBeGreaterThan(sourceBefore);
+    await expect.poll(inStep(past)).toBe("in step");
 
     // By keyboard: out of the editor and into the preview, whose end brings
     // the source to its end.
@@ -90,9 +91,9 @@ describe("edit and preview side by side", () => {
     await editor.page.keyboard.press("Escape");
     await editor.page.keyboard.press("Tab");
     expect(await previewRegion.evaluate((region) => region === document.activeElement)).toBe(true);
+    expect((await inSight()).source).toBeLessThan(sections - 6);
     await editor.page.keyboard.press("End");
-    await expect.poll(inStep).toBe("in step");
-    expect((await inSight()).source).toBeGreaterThan(sections - 6);
+    await expect.poll(inStep(sections - 6)).toBe("in step");
 
     // The draft is the editor's as always.
     await editor.pressSave();
