@@ -50,6 +50,7 @@ export function useFollowedText(on: boolean, draft: DraftText, latest: RefObject
   if (!on && shown.loads !== -1) setShown({ text: "", loads: -1 });
   const waiting = useRef(false);
   useEffect(() => {
+    if (!on) return;
     const showLatest = () => {
       const text = latest.current.toString();
       setShown((current) => (current.text === text || current.loads === -1 ? current : { ...current, text }));
@@ -59,7 +60,6 @@ export function useFollowedText(on: boolean, draft: DraftText, latest: RefObject
       waiting.current = false;
       showLatest();
     };
-    if (!on) return;
     const timer = setTimeout(() => {
       if (link.busy) waiting.current = true;
       else showLatest();
