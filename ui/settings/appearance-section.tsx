@@ -2,6 +2,7 @@ import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useFrontMatterSetting } from "../preferences/front-matter";
 import { useRemoteImagesSetting } from "../preferences/remote-images";
+import { useSideBySideSetting } from "../preferences/side-by-side";
 import { DarkModeSwitch } from "./dark-mode-switch";
 import { SettingSwitch } from "./setting-switch";
 
@@ -46,6 +47,7 @@ export function AppearanceSection() {
   const { t } = useTranslation();
   const [remoteImages, setRemoteImages] = useRemoteImagesSetting();
   const [frontMatter, setFrontMatter] = useFrontMatterSetting();
+  const [sideBySide, setSideBySide] = useSideBySideSetting();
   return (
     <div className="flex flex-col gap-6">
       <SettingRow id="dark-mode" title={t("settings.appearance.darkMode")} description={t("settings.appearance.description")}>
@@ -64,6 +66,13 @@ export function AppearanceSection() {
         description={t("settings.appearance.frontMatterDescription")}
         checked={frontMatter}
         onChange={setFrontMatter}
+      />
+      <SwitchRow
+        id="side-by-side"
+        title={t("settings.appearance.sideBySide")}
+        description={t("settings.appearance.sideBySideDescription")}
+        checked={sideBySide}
+        onChange={setSideBySide}
       />
     </div>
   );

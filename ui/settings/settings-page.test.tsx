@@ -35,14 +35,17 @@ describe("SettingsPage", () => {
     }
   });
 
-  it("keeps remote images off until the switch allows them in every note", async () => {
+  it.each([
+    { name: "Remote Images", key: "remoteImages", on: "allowed" },
+    { name: "Show Edit and Preview Side by Side", key: "sideBySide", on: "shown" },
+  ])("keeps $name off until its switch is turned on, and stores it", async ({ name, key, on }) => {
     await renderApp("/settings");
-    const remote = screen.getByRole("switch", { name: "Remote Images" }) as HTMLInputElement;
-    expect(remote.checked).toBe(false);
-    act(() => remote.click());
-    expect([remote.checked, localStorage.getItem("remoteImages")]).toEqual([true, "allowed"]);
-    act(() => remote.click());
-    expect([remote.checked, localStorage.getItem("remoteImages")]).toEqual([false, null]);
+    const setting = screen.getByRole("switch", { name }) as HTMLInputElement;
+    expect(setting.checked).toBe(false);
+    act(() => setting.click());
+    expect([setting.checked, localStorage.getItem(key)]).toEqual([true, on]);
+    act(() => setting.click());
+    expect([setting.checked, localStorage.getItem(key)]).toEqual([false, null]);
   });
 
   it.each([

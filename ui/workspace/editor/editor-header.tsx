@@ -11,6 +11,8 @@ export function EditorHeader(props: {
   title: string;
   wordCount: number;
   isPreview: boolean;
+  // Source and preview are both in sight: there is no mode to switch.
+  showsBoth: boolean;
   isDirty: boolean;
   chosenTheme: SyntaxThemeKey;
   isThemeMenuOpen: boolean;
@@ -65,7 +67,7 @@ export function EditorHeader(props: {
           onToggle={props.onToggleThemeMenu}
           onChoose={props.onChooseTheme}
         />
-        <div className="flex rounded-lg bg-(--surface-container-high) p-1">
+        <div hidden={props.showsBoth} className="flex rounded-lg bg-(--surface-container-high) p-1 [&[hidden]]:hidden">
           <button
             type="button"
             aria-pressed={!props.isPreview}

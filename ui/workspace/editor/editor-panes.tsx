@@ -7,16 +7,22 @@ import { OpenBookIcon, SpeechBubbleIcon } from "./editor-icons";
 import { SourceEditor, type SourceEditorHandle } from "./source/source-editor";
 import type { DraftText } from "./use-draft";
 
-function PaneBar({ label, switchLabel, icon, onSwitch }: { label: string; switchLabel: string; icon: ReactNode; onSwitch: () => void }) {
+// Side by side there is nothing to switch to: the bar only names its pane.
+function PaneBar({ label, switchLabel, icon, onSwitch }: { label: string; switchLabel: string; icon: ReactNode; onSwitch?: () => void }) {
   return (
-    <div className="flex items-center justify-between border-b border-(--outline-variant) bg-(--surface-container) p-2">
+    <div className="flex min-h-11 items-center justify-between border-b border-(--outline-variant) bg-(--surface-container) p-2">
       <span className="text-xs font-medium text-(--on-surface-variant) select-none">{label}</span>
-      <button type="button" aria-label={switchLabel} onClick={onSwitch} className="rounded p-1 text-(--on-surface-variant)">
-        {icon}
-      </button>
+      {onSwitch && (
+        <button type="button" aria-label={switchLabel} onClick={onSwitch} className="rounded p-1 text-(--on-surface-variant)">
+          {icon}
+        </button>
+      )}
     </div>
   );
 }
+
+// Side by side, each pane takes half of the note area.
+const halfWidth = "min-w-0 flex-1 basis-0";
 
 // `loads` counts the notes loaded into the draft; each load starts the
 // source editor afresh from the draft, with the first match of
@@ -30,6 +36,7 @@ export function EditPane({
   onEdit,
   onReady,
   onSwitch,
+  beside = false,
 }: {
   hidden: boolean;
   draft: DraftText;
@@ -39,6 +46,8 @@ export function EditPane({
   onEdit: (text: DraftText) => void;
   onReady: () => void;
   onSwitch: () => void;
+  // Beside the preview.
+  beside?: boolean;
 }) {
   const { t } = useTranslation();
   const startOf = () => {
@@ -48,8 +57,13 @@ export function EditPane({
   const [start, setStart] = useState(startOf);
   if (start.loads !== loads) setStart(startOf());
   return (
-    <div hidden={hidden} className="flex h-full flex-col border-r border-(--outline-variant) [&[hidden]]:hidden">
-      <PaneBar label={t("editor.markdown")} switchLabel={t("editor.switchToPreview")} icon={<OpenBookIcon />} onSwitch={onSwitch} />
+    <div hidden={hidden} className={`flex h-full flex-col border-r border-(--outline-variant) [&[hidden]]:hidden ${beside ? halfWidth : ""}`}>
+      <PaneBar
+        label={t("editor.markdown")}
+        switchLabel={t("editor.switchToPreview")}
+        icon={<OpenBookIcon />}
+        onSwitch={beside ? undefined : onSwitch}
+      />
       <SourceEditor key={start.loads} ref={editor} initialText={start.text} found={start.found} onEdit={onEdit} onReady={onReady} />
     </div>
   );
@@ -61,19 +75,27 @@ export function PreviewPane({
   noteId,
   reveal,
   onSwitch,
+  beside = false,
 }: {
   draft: string;
   themeKey: string;
   noteId: number;
   reveal?: PreviewProps["reveal"];
   onSwitch: () => void;
+  // Beside the source editor: a region of its own, kept in step with it.
+  beside?: boolean;
 }) {
   const { t } = useTranslation();
   return (
-    <div className="flex h-full flex-col overflow-hidden">
-      <PaneBar label={t("editor.preview")} switchLabel={t("editor.switchToEditor")} icon={<SpeechBubbleIcon />} onSwitch={onSwitch} />
+    <div className={`flex h-full flex-col overflow-hidden ${beside ? halfWidth : ""}`}>
+      <PaneBar
+        label={t("editor.preview")}
+        switchLabel={t("editor.switchToEditor")}
+        icon={<SpeechBubbleIcon />}
+        onSwitch={beside ? undefined : onSwitch}
+      />
       <div className="min-h-0 flex-1">
-        <MarkdownPreview text={draft} themeKey={themeKey} noteId={noteId} reveal={reveal} />
+        <MarkdownPreview text={draft} themeKey={themeKey} noteId={noteId} reveal={reveal} regionLabel={beside ? t("editor.preview") : undefined} />
       </div>
     </div>
   );

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type { i18n as I18n } from "i18next";
 import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
@@ -358,5 +358,83 @@ describe("NoteEditor", () => {
       fireEvent.mouseDown(document.body);
       await waitFor(() => expect(screen.getByRole("button", { name: "Nord" })).toBeTruthy());
     });
+  });
+});
+
+describe("edit and preview side by side", () => {
+  // The note area's width as the engine reports it, changed by `resize`.
+  // The source editor watches its own boxes, which are left alone.
+  type Resized = (entries: { contentRect: { width: number } }[]) => void;
+  let watching: Resized[] = [];
+  function noteAreaWidth(width: number) {
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(private readonly callback: Resized) {}
+        observe(target: Element) {
+          if (target.closest(".cm-editor")) return;
+          watching.push(this.callback);
+          this.callback([{ contentRect: { width } }]);
+        }
+        unobserve() {}
+        disconnect() {
+          watching = watching.filter((callback) => callback !== this.callback);
+        }
+      },
+    );
+  }
+  const resize = (width: number) => act(() => watching.forEach((callback) => callback([{ contentRect: { width } }])));
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    watching = [];
+  });
+
+  // Both panes, or the one pane with its switch.
+  const panes = () =>
+    screen.queryByRole("region", { name: "Preview" }) && screen.queryByRole("textbox", { name: "Markdown source" })
+      ? "both"
+      : screen.queryByRole("button", { name: "Preview" })
+        ? "one"
+        : "neither";
+
+  it.each([
+    { setting: "on", width: 900, shown: "both" },
+    { setting: "on", width: 600, shown: "one" },
+    { setting: "off", width: 1400, shown: "one" },
+  ])("with the setting $setting and a note area of $width px, shows $shown", async ({ setting, width, shown }) => {
+    if (setting === "on") localStorage.setItem("sideBySide", "shown");
+    noteAreaWidth(width);
+    renderEditor(note(1, "# Title"));
+    await sourceEditor();
+    await waitFor(() => expect(panes()).toBe(shown), { timeout: 15_000 });
+  });
+
+  it("never shows the last note's drawing for the next one, long notes included", async () => {
+    localStorage.setItem("sideBySide", "shown");
+    noteAreaWidth(900);
+    // Past the length at which the tree is made away from the drawing.
+    const long = (title: string) => `# ${title}\n\n${"Some words to fill the note. ".repeat(1200)}`;
+    const { show } = renderEditor(note(1, long("Alpha")));
+    const headings = async () => {
+      const preview = await screen.findByRole("region", { name: "Preview" }, { timeout: 15_000 });
+      return within(preview).queryAllByRole("heading").map((heading) => heading.textContent);
+    };
+    await waitFor(async () => expect(await headings()).toEqual(["Alpha"]), { timeout: 15_000 });
+    show(note(2, long("Beta")));
+    expect(await headings()).not.toContain("Alpha");
+    await waitFor(async () => expect(await headings()).toEqual(["Beta"]), { timeout: 15_000 });
+  });
+
+  it("follows the note area's width, and the preview follows the typing", async () => {
+    localStorage.setItem("sideBySide", "shown");
+    noteAreaWidth(900);
+    renderEditor(note(1, "# Title"));
+    const preview = await screen.findByRole("region", { name: "Preview" }, { timeout: 15_000 });
+    await type("# Title\n\n**typed**");
+    expect(await within(preview).findByText("typed", { selector: "strong" }, { timeout: 5_000 })).toBeTruthy();
+    resize(700);
+    expect(panes()).toBe("one");
+    resize(800);
+    expect(panes()).toBe("both");
   });
 });

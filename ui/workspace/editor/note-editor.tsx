@@ -1,10 +1,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { preparePreview } from "../preview/markdown-preview";
+import { PreviewLinkContext } from "../preview/preview-link";
 import { loadSyntaxTheme, storeSyntaxTheme } from "../preview/syntax-themes";
 import { DocumentIcon } from "./editor-icons";
 import { EditorHeader } from "./editor-header";
 import { EditPane, PreviewPane } from "./editor-panes";
+import { ScrollLink } from "./scroll-link";
+import { useFollowedText, usePaneLayout } from "./side-by-side";
 import type { SourceEditorHandle } from "./source/source-editor";
 import { useDraft, type DraftStore, type EditedNote, type SaveNote } from "./use-draft";
 
@@ -17,7 +20,9 @@ const dateFormat = new Intl.DateTimeFormat();
 // The right-hand side of the home screen: the active note's draft in the
 // source editor or rendered, with Save (button and Ctrl/Meta+S) handing the
 // draft to the home screen. Unsaved text goes to the draft store as it is
-// typed. Mode, menu and theme outlive a change of note.
+// typed. Mode, menu and theme outlive a change of note. Where the setting
+// asks for it and the note area has the room, the source and the preview
+// stand side by side, scrolled together, and the preview follows the typing.
 export function NoteEditor({
   activeNote,
   onSaveNote,
@@ -60,11 +65,21 @@ export function NoteEditor({
     focusWanted.current = true;
     if (sourceEditor.current?.focus()) focusWanted.current = false;
   }, [startEditing]);
+  const [readyEditors, setReadyEditors] = useState(0);
   const onEditorReady = useCallback(() => {
+    setReadyEditors((count) => count + 1);
     if (!focusWanted.current) return;
     focusWanted.current = false;
     sourceEditor.current?.focus();
   }, []);
+
+  const [noteArea, setNoteArea] = useState<HTMLDivElement | null>(null);
+  const beside = usePaneLayout(noteArea) === "side-by-side";
+  const [scrollLink] = useState(() => new ScrollLink());
+  useEffect(() => () => scrollLink.dispose(), [scrollLink]);
+  useEffect(() => {
+    scrollLink.setSource(beside ? (sourceEditor.current?.scrolling() ?? null) : null);
+  }, [scrollLink, beside, loads, readyEditors]);
 
   // The preview's code and worker are made ready while a note is open.
   const noteOpen = activeNote !== null;
@@ -84,6 +99,7 @@ export function NoteEditor({
   // From the text as last typed; `draft` is there to compute it again once
   // the rest of the editor has caught up.
   const previewText = useMemo(() => (isPreview ? latest.current.toString() : ""), [isPreview, draft, latest]);
+  const followedText = useFollowedText(beside && noteOpen, draft, latest, loads, scrollLink);
 
   if (!activeNote) {
     return (
@@ -120,6 +136,7 @@ export function NoteEditor({
         title={activeNote.title}
         wordCount={wordCount}
         isPreview={isPreview}
+        showsBoth={beside}
         isDirty={isDirty}
         chosenTheme={chosenTheme}
         isThemeMenuOpen={isThemeMenuOpen}
@@ -133,14 +150,14 @@ export function NoteEditor({
         onSave={saveDraft}
         onDiscard={onDiscard}
       />
-      <div className="min-h-0 flex-1 overflow-hidden select-text">
+      <div ref={setNoteArea} className={`min-h-0 flex-1 overflow-hidden select-text ${beside && !activeNote.contentNotText ? "flex" : ""}`}>
         {activeNote.contentNotText ? (
           <p role="status" data-content-not-text="" className="h-full bg-(--surface-container-high) p-6 text-sm text-(--on-surface-variant)">
             {t("editor.contentNotText")}
           </p>
         ) : (
           <>
-            {isPreview && (
+            {isPreview && !beside && (
               <PreviewPane
                 draft={previewText}
                 themeKey={chosenTheme}
@@ -153,7 +170,8 @@ export function NoteEditor({
                 source editor as it was (its caret, its scroll position, its
                 parsed text) instead of building it again. */}
             <EditPane
-              hidden={isPreview}
+              beside={beside}
+              hidden={isPreview && !beside}
               draft={latest.current}
               loads={loads}
               revealTerms={revealTerms}
@@ -162,6 +180,20 @@ export function NoteEditor({
               onReady={onEditorReady}
               onSwitch={() => setIsPreview(true)}
             />
+            {beside && (
+              <PreviewLinkContext value={scrollLink}>
+                {/* A note of its own: nothing of the last note's drawing stays. */}
+                <PreviewPane
+                  key={activeNote.id}
+                  beside
+                  draft={followedText}
+                  themeKey={chosenTheme}
+                  noteId={activeNote.id}
+                  reveal={previewReveal}
+                  onSwitch={() => setIsPreview(false)}
+                />
+              </PreviewLinkContext>
+            )}
           </>
         )}
       </div>

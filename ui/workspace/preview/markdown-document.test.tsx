@@ -7,6 +7,8 @@ import { readyLocalisation } from "../../testing/localisation";
 import MarkdownDocument from "./markdown-document";
 import { harmlessNotes, hostileNotes } from "./note-corpus.fixture";
 import { setRemoteImagesEverywhere } from "../../preferences/remote-images";
+import { setFrontMatterAsProperties } from "../../preferences/front-matter";
+import { PreviewLinkContext, type PreviewBlock, type PreviewLink } from "./preview-link";
 import { noteTree } from "./note-tree";
 import { wholeAtOnce } from "./use-note-tree";
 
@@ -472,5 +474,49 @@ describe("untrusted HTML", () => {
     const element = (await renderPreview(markdown)).querySelector(selector);
     expect(element).not.toBeNull();
     if (text !== undefined) expect(element!.textContent).toBe(text);
+  });
+});
+
+describe("beside the source editor", () => {
+  afterEach(() => setFrontMatterAsProperties(false));
+
+  // The lines of the blocks the preview reports to the one who keeps it in
+  // step with the source.
+  async function blockLines(markdown: string): Promise<number[]> {
+    let blocks: () => PreviewBlock[] = () => [];
+    const link: PreviewLink = {
+      attach: (scroller, found) => {
+        if (scroller) blocks = found;
+      },
+      drawn: () => {},
+    };
+    await act(async () =>
+      render(
+        <I18nextProvider i18n={i18n}>
+          <PreviewLinkContext value={link}>
+            <Suspense>
+              <MarkdownDocument text={markdown} themeKey="nord" noteId={1} />
+            </Suspense>
+          </PreviewLinkContext>
+        </I18nextProvider>,
+      ),
+    );
+    return waitFor(() => {
+      const lines = blocks().map((block) => block.line);
+      if (lines.length === 0) throw new Error("no blocks yet");
+      return lines;
+    });
+  }
+
+  const note = "---\ntitle: x\n---\n# Head\n\npara\ntwo\n\n<div>\n\nraw\n\n</div>\n\n```js\ncode\n```\n\n- a\n- b\n\nfoot[^1]\n\n[^1]: the note\n";
+  // A raw HTML element is one block with the Markdown inside it; the
+  // footnotes gathered at the end have no place in the source.
+  it.each([
+    { frontMatter: "Markdown", lines: [1, 2, 4, 6, 9, 15, 19, 22] },
+    // Lines count from the note's start, not from below the front matter.
+    { frontMatter: "a table", lines: [4, 6, 9, 15, 19, 22] },
+  ])("finds each block by the line it starts on, with front matter as $frontMatter", async ({ frontMatter, lines }) => {
+    setFrontMatterAsProperties(frontMatter === "a table");
+    expect(await blockLines(note)).toEqual(lines);
   });
 });

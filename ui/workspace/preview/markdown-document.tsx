@@ -9,6 +9,8 @@ import { frontMatterOf, type FrontMatterProperty } from "./front-matter";
 import { grammarsArriving } from "./grammars";
 import { headingNamed } from "./note-links";
 import { NoteLinksContext, type NoteLinks } from "./note-links-context";
+import { PreviewLinkContext, type PreviewBlock } from "./preview-link";
+import { markedBlocks, withSourceLines } from "./source-lines";
 import { noteTree, treeLanguages } from "./note-tree";
 import { withoutRemoteImages } from "./remote-images";
 import { confineStyles } from "./safe-html";
@@ -173,6 +175,9 @@ export interface PreviewProps {
   // A search's terms: the preview opens at their first occurrence, marked,
   // and says when it has looked (found or not).
   reveal?: { terms: readonly string[]; onShown: () => void } | null;
+  // Makes the preview a region of its own, with this name, that takes the
+  // focus (so its text scrolls by keyboard).
+  regionLabel?: string;
 }
 
 // Parses a small sample a few times, a task each, before the first preview:
@@ -190,11 +195,14 @@ export function warmParser() {
   setTimeout(round, 50);
 }
 
-export default function MarkdownDocument({ text, themeKey, noteId, parseBudget, reveal }: PreviewProps) {
+export default function MarkdownDocument({ text, themeKey, noteId, parseBudget, reveal, regionLabel }: PreviewProps) {
   const { t } = useTranslation();
   const [propertiesShown] = useFrontMatterSetting();
   const frontMatter = useMemo(() => (propertiesShown ? frontMatterOf(text) : null), [propertiesShown, text]);
-  const { slices: parsed, complete, long, missing, failure, retry } = useNoteTree(frontMatter ? frontMatter.body : text, parseBudget);
+  // Beside the source editor, the preview follows the typing.
+  const link = useContext(PreviewLinkContext);
+  const parsedText = frontMatter ? frontMatter.body : text;
+  const { slices: parsed, complete, long, missing, failure, retry, earlier } = useNoteTree(parsedText, parseBudget, link !== null);
   const remote = useRemoteImages(noteId);
   const { slices, blocked } = useMemo(() => {
     if (remote.allowed) return { slices: parsed, blocked: 0 };
@@ -259,6 +267,9 @@ export default function MarkdownDocument({ text, themeKey, noteId, parseBudget, 
   );
   const missingLength = Math.round(missing * text.length);
   const drawnLength = text.length - missingLength;
+  // Where the blocks are, for a preview kept in step with the source: a
+  // windowed note knows, one drawn whole marks them in the page.
+  const windowedBlocks = useRef<(() => PreviewBlock[]) | null>(null);
   const content = useMemo(
     () =>
       windowed ? (
@@ -269,14 +280,15 @@ export default function MarkdownDocument({ text, themeKey, noteId, parseBudget, 
           missingLength={missingLength}
           revealPattern={revealPattern}
           onRevealDrawn={onRevealDrawn}
+          blocks={link ? windowedBlocks : undefined}
         />
       ) : (
         <>
-          {drawTree({ type: "root", children: slices.flatMap((slice) => slice.children) }, components)}
+          {drawTree({ type: "root", children: (link ? slices.map(withSourceLines) : slices).flatMap((slice) => slice.children) }, components)}
           {missingLength > 0 && <div aria-hidden="true" style={{ height: missingLength * heightPerCharacter }} />}
         </>
       ),
-    [slices, components, windowed, drawnLength, missingLength, revealPattern, onRevealDrawn],
+    [slices, components, windowed, drawnLength, missingLength, revealPattern, onRevealDrawn, link],
   );
   const [viewport] = useState(() => new PreviewViewport());
   useEffect(() => () => viewport.disconnect(), [viewport]);
@@ -312,22 +324,37 @@ export default function MarkdownDocument({ text, themeKey, noteId, parseBudget, 
     links?.headingShown();
   }, [wanted, noteId, content, complete, links]);
 
+  // The front matter shown as a table is not in the parsed text.
+  const lineOffset = frontMatter ? text.slice(0, text.length - parsedText.length).split("\n").length - 1 : 0;
+  useEffect(() => {
+    const box = scroller.current;
+    if (!link || !box) return;
+    link.attach(box, () => {
+      if (!windowed) return markedBlocks(box, lineOffset);
+      const blocks = windowedBlocks.current?.() ?? [];
+      return lineOffset ? blocks.map((block) => ({ ...block, line: block.line + lineOffset })) : blocks;
+    });
+    return () => link.attach(null, () => []);
+  }, [link, windowed, lineOffset]);
+  useLayoutEffect(() => link?.drawn(complete), [link, content, complete]);
+
   return (
     <div className="relative h-full">
       <div
         ref={scroller}
         data-testid="markdown-preview"
         aria-busy={!complete}
+        {...(regionLabel ? { role: "region", "aria-label": regionLabel, tabIndex: 0 } : {})}
         {...{ [PreviewViewport.scrollerAttribute]: "" }}
         onClick={onLink}
         onAuxClick={onLink}
-        className="prose prose-sm relative h-full max-w-none overflow-y-auto prose-code:before:content-none prose-code:after:content-none bg-(--surface-container-high) p-6 select-text [overflow-anchor:none] in-[.dark]:prose-invert"
+        className="prose prose-sm relative h-full max-w-none overflow-y-auto focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-(--primary) prose-code:before:content-none prose-code:after:content-none bg-(--surface-container-high) p-6 select-text [overflow-anchor:none] in-[.dark]:prose-invert"
       >
         {failure && <ParseFailedBar failure={failure} onRetry={retry} />}
         {blocked > 0 && <RemoteImagesBar onAllow={remote.allow} />}
         {frontMatter && frontMatter.properties.length > 0 && <FrontMatterTable properties={frontMatter.properties} />}
         <ViewportContext value={viewport}>{content}</ViewportContext>
-        {!complete && <RenderingRest />}
+        {!complete && !earlier && <RenderingRest />}
       </div>
       <div role="status" className="pointer-events-none absolute inset-x-0 bottom-4 flex justify-center">
         {missingShown > 0 && (

@@ -45,11 +45,11 @@ class PreviewBoundary extends Component<{ text: string; children: ReactNode }, {
   }
 }
 
-export function MarkdownPreview({ text, themeKey, noteId, parseBudget, reveal }: PreviewProps) {
+export function MarkdownPreview(props: PreviewProps) {
   return (
-    <PreviewBoundary text={text}>
+    <PreviewBoundary text={props.text}>
       <Suspense fallback={<div className="h-full bg-(--surface-container-high)" />}>
-        <MarkdownDocument text={text} themeKey={themeKey} noteId={noteId} parseBudget={parseBudget} reveal={reveal} />
+        <MarkdownDocument {...props} />
       </Suspense>
     </PreviewBoundary>
   );

@@ -66,6 +66,27 @@ function strikeThrough(state: StateInline): boolean {
 
 const tags: Record<string, string> = { s: "del" };
 
+// Where a top-level block starts and ends in the note, by line (1 is the
+// first): what lays the preview beside the source.
+function placed<T extends ElementContent>(node: T, token: Token, parent: Element, root: Element, lineStarts: number[]): T {
+  if (parent === root && token.map) {
+    const [first, after] = token.map;
+    node.position = {
+      start: { line: first + 1, column: 1, offset: lineStarts[first] },
+      end: { line: after + 1, column: 1, offset: lineStarts[after] ?? lineStarts[lineStarts.length - 1] },
+    };
+  }
+  return node;
+}
+
+// Where each line of `source` starts, and its end.
+function lineStartsOf(source: string): number[] {
+  const starts = [0];
+  for (let at = source.indexOf("\n"); at >= 0; at = source.indexOf("\n", at + 1)) starts.push(at + 1);
+  starts.push(source.length);
+  return starts;
+}
+
 function element(tagName: string, properties: Properties = {}, children: ElementContent[] = []): Element {
   return { type: "element", tagName: tags[tagName] ?? tagName, properties, children };
 }
@@ -257,6 +278,7 @@ function backReferences(conversion: Conversion, id: number): ElementContent[] {
 // any); footnote identifiers start with `prefix`.
 export function markdownTree(source: string, prefix: string): { tree: Root; raw: boolean } {
   const tokens = markdown.parse(source, {});
+  const lineStarts = lineStartsOf(source);
   // The parser reads every line ending as "\n"; code shows the note's own.
   const endings = source.includes("\r") ? source.match(/\r\n|\r|\n|$/g)! : undefined;
   const conversion: Conversion = { prefix, footnotes: [], raw: false };
@@ -286,15 +308,15 @@ export function markdownTree(source: string, prefix: string): { tree: Root; raw:
         const content = endings && token.map ? withEndings(token.content, endings, token.map[0] + (token.type === "fence" ? 1 : 0)) : token.content;
         const code = element("code", language ? { className: [`language-${language}`] } : {}, [text(content)]);
         if (!token.content) code.children = [];
-        parent.children.push(element("pre", {}, [code]), text("\n"));
+        parent.children.push(placed(element("pre", {}, [code]), token, parent, root, lineStarts), text("\n"));
         continue;
       }
       case "html_block":
-        parent.children.push({ type: "raw", value: token.content.replace(/\n$/, "") } as unknown as ElementContent, text("\n"));
+        parent.children.push(placed({ type: "raw", value: token.content.replace(/\n$/, "") } as unknown as ElementContent, token, parent, root, lineStarts), text("\n"));
         conversion.raw = true;
         continue;
       case "hr":
-        parent.children.push(element("hr"), text("\n"));
+        parent.children.push(placed(element("hr"), token, parent, root, lineStarts), text("\n"));
         continue;
       case "footnote_block_open":
       case "footnote_block_close":
@@ -329,7 +351,7 @@ export function markdownTree(source: string, prefix: string): { tree: Root; raw:
         const align = alignment(token);
         if (align) properties.align = align;
       }
-      const opened = element(token.tag, properties);
+      const opened = placed(element(token.tag, properties), token, parent, root, lineStarts);
       parent.children.push(opened);
       open.push(opened);
     } else if (token.nesting === -1) {

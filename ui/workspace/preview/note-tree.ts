@@ -1,4 +1,4 @@
-import type { Element, Root, RootContent } from "hast";
+import type { Element, ElementData, Root, RootContent } from "hast";
 import rehypeRaw from "rehype-raw";
 import rehypeSanitize from "rehype-sanitize";
 import { unified } from "unified";
@@ -105,13 +105,28 @@ export function sourceTree(text: string): Root {
 // below this depth an element keeps only its text.
 export const deepestDrawn = 200;
 
+declare module "hast" {
+  interface ElementData {
+    // The source line a top-level element starts on (1 is the first).
+    sourceLine?: number;
+  }
+}
+
+// The source line a top-level element of a note's tree starts on.
+export function sourceLineOf(node: RootContent): number | undefined {
+  return node.type === "element" ? node.data?.sourceLine : undefined;
+}
+
 // One walk over the parsed tree, without recursion: source positions go
-// (they are only weight when the tree is copied between threads), and an
-// element at the deepest drawn depth keeps only its text.
+// (they are only weight when the tree is copied between threads), but for
+// the line each top-level element starts on, which places the preview
+// beside the source; an element at the deepest drawn depth keeps only its
+// text.
 function settleTree(tree: Root) {
   const pending: [Root | RootContent, number][] = [[tree, 0]];
   while (pending.length) {
     const [node, depth] = pending.pop()!;
+    if (depth === 1 && node.type === "element" && node.position) node.data = { ...node.data, sourceLine: node.position.start.line } as ElementData;
     delete node.position;
     if (node.type !== "root" && node.type !== "element") continue;
     if (depth >= deepestDrawn && node.type === "element") {

@@ -1,5 +1,5 @@
 import type { Root } from "hast";
-import { startTransition, useCallback, useEffect, useMemo, useState } from "react";
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { parsesQuickly } from "../markdown-cost";
 import { noteTree, openingPart, sourceTree } from "./note-tree";
 import { parseAway, type ParseFailure } from "./preview-worker";
@@ -39,6 +39,8 @@ export interface NoteTree {
   // Why the note is shown as its source, when a worker gave up on it.
   failure: ParseFailure | null;
   retry: () => void;
+  // The tree is an earlier text's, kept in sight while this one's is made.
+  earlier: boolean;
 }
 
 interface Progress {
@@ -49,8 +51,10 @@ interface Progress {
 }
 
 // The sanitised tree to draw for `text`, as far as it is made. `budget` is
-// the worker's time for one note, in ms.
-export function useNoteTree(text: string, budget = parseBudget): NoteTree {
+// the worker's time for one note, in ms. `keepEarlier`: a text that follows
+// typing shows the last whole tree drawn until its own is whole, rather than
+// its opening or a blank (the reader's place stays).
+export function useNoteTree(text: string, budget = parseBudget, keepEarlier = false): NoteTree {
   const long = text.length > wholeAtOnce;
   const [attempt, setAttempt] = useState(0);
   const [progress, setProgress] = useState<Progress | null>(null);
@@ -67,6 +71,8 @@ export function useNoteTree(text: string, budget = parseBudget): NoteTree {
     return { first: confineStyles(tree), covered: opening.length, quick };
   }, [text, long]);
   const away = (long || !quick) && !kept;
+  const earlier = useRef<Root[] | null>(null);
+  const earlierShown = keepEarlier && away && earlier.current !== null;
 
   useEffect(() => {
     if (!away) return;
@@ -102,10 +108,10 @@ export function useNoteTree(text: string, budget = parseBudget): NoteTree {
       current = false;
       clearTimeout(timer);
     };
-  }, [text, long, quick, away, attempt, budget]);
+  }, [text, long, quick, away, attempt, budget, earlierShown]);
 
   const now = progress?.text === text && progress.attempt === attempt ? progress : null;
-  const shown = useMemo((): Omit<NoteTree, "long" | "retry"> => {
+  const shown = useMemo((): Omit<NoteTree, "long" | "retry" | "earlier"> => {
     const done = { failure: null, missing: 0, complete: true };
     if (kept) return { ...done, slices: kept };
     if (!away) return { ...done, slices: [first] };
@@ -116,5 +122,9 @@ export function useNoteTree(text: string, budget = parseBudget): NoteTree {
     if (!quick) return { ...waiting, slices: [first], missing: 0 };
     return { ...waiting, slices: [first], missing: 1 - covered / text.length };
   }, [kept, away, first, covered, now, quick, text]);
-  return { ...shown, long, retry };
+  useEffect(() => {
+    if (keepEarlier && shown.complete) earlier.current = shown.slices;
+  }, [keepEarlier, shown]);
+  if (earlierShown && !shown.complete) return { slices: earlier.current!, complete: false, missing: 0, failure: null, long, retry, earlier: true };
+  return { ...shown, long, retry, earlier: false };
 }

@@ -1,11 +1,12 @@
 import type { Element as HastElement, Root, RootContent } from "hast";
-import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import type { Components } from "react-markdown";
 import { rangeAround, sumOf } from "../windowing";
 import { eachElement } from "./each-element";
 import { drawTree } from "./element-looks";
-import { textOf } from "./note-tree";
+import { sourceLineOf, textOf } from "./note-tree";
 import { elementWithId } from "./element-with-id";
+import type { PreviewBlock } from "./preview-link";
 
 // One top-level element of the note with the text that follows it, drawn
 // or left out as a whole.
@@ -13,6 +14,8 @@ export interface NoteItem {
   nodes: RootContent[];
   ids: string[];
   estimate: number;
+  // The source line its element starts on.
+  line?: number;
 }
 
 // A first guess at an item's height in pixels, until it has been drawn once.
@@ -40,6 +43,7 @@ export function noteItems(tree: Root): NoteItem[] {
   for (const item of items) {
     const element = item.nodes.find((node): node is HastElement => node.type === "element");
     item.estimate = estimateHeight(element, item.nodes.map(textOf).join(""));
+    item.line = element && sourceLineOf(element);
     for (const node of item.nodes) {
       eachElement(node, (child: HastElement) => {
         if (typeof child.properties.id === "string") item.ids.push(child.properties.id);
@@ -80,6 +84,7 @@ export function WindowedNote({
   missingLength,
   revealPattern = null,
   onRevealDrawn,
+  blocks,
 }: {
   slices: Root[];
   components: Components;
@@ -89,6 +94,9 @@ export function WindowedNote({
   // handed to `onRevealDrawn` once laid out (none when no item holds it).
   revealPattern?: RegExp | null;
   onRevealDrawn?: (element: Element | null) => void;
+  // Set to what finds the items' places, drawn or not (drawn ones measured,
+  // the others guessed).
+  blocks?: RefObject<(() => PreviewBlock[]) | null>;
 }) {
   const items = useMemo(() => slices.flatMap(itemsOf), [slices]);
   const [range, setRange] = useState<[number, number]>(() => rangeAround(items.map((item) => item.estimate), 0, 1000, drawnScreens));
@@ -120,6 +128,22 @@ export function WindowedNote({
   const end = Math.min(range[1], items.length);
 
   const scroller = () => topSpacer.current?.parentElement ?? null;
+
+  useEffect(() => {
+    if (!blocks) return;
+    blocks.current = () => {
+      const found: PreviewBlock[] = [];
+      let top = topSpacer.current?.offsetTop ?? 0;
+      items.forEach((item, index) => {
+        if (item.line !== undefined) found.push({ line: item.line, top });
+        top += heights.current[index];
+      });
+      return found;
+    };
+    return () => {
+      blocks.current = null;
+    };
+  }, [blocks, items]);
 
   // Measures what is drawn, keeps the anchor in place, and goes to a link's
   // target once it is drawn.

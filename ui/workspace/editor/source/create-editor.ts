@@ -273,6 +273,43 @@ export function createEditor(parent: HTMLElement, options: EditorOptions) {
       shown?.disconnect();
       view.destroy();
     },
+    scrolling: sourceScrolling(view),
+  };
+}
+
+// The editor's scrolling by source lines, fractional (10.5 is halfway down
+// line 10, wrapped lines counted as their share of its height). Lines off
+// screen have estimated heights until drawn.
+export interface SourceScrolling {
+  // The editor with its find bar, and the part of it that scrolls.
+  root: HTMLElement;
+  scroller: HTMLElement;
+  lineCount: () => number;
+  topLine: () => number;
+  scrollToLine: (line: number) => void;
+}
+
+function sourceScrolling(view: EditorView): SourceScrolling {
+  const scroller = view.scrollDOM;
+  // The document height at the top of the scroller's visible part.
+  const heightAtTop = () => scroller.getBoundingClientRect().top - view.documentTop;
+  return {
+    root: view.dom,
+    scroller,
+    lineCount: () => view.state.doc.lines,
+    topLine() {
+      const height = Math.max(0, heightAtTop());
+      const block = view.lineBlockAtHeight(height);
+      const share = block.height > 0 ? Math.min(1, Math.max(0, (height - block.top) / block.height)) : 0;
+      return view.state.doc.lineAt(block.from).number + share;
+    },
+    scrollToLine(line) {
+      const { doc } = view.state;
+      const whole = Math.min(doc.lines, Math.max(1, Math.floor(line)));
+      const block = view.lineBlockAt(doc.line(whole).from);
+      const target = block.top + Math.min(1, Math.max(0, line - whole)) * block.height;
+      scroller.scrollTop += target - heightAtTop();
+    },
   };
 }
 

@@ -1,7 +1,9 @@
 import type { Text } from "@codemirror/state";
 import { memo, useEffect, useImperativeHandle, useRef, type Ref } from "react";
 import { useTranslation } from "react-i18next";
-import type { SourceEditorInstance } from "./create-editor";
+import type { SourceEditorInstance, SourceScrolling } from "./create-editor";
+
+export type { SourceScrolling };
 
 // The editor's code is fetched on demand, once; the home screen starts the
 // fetch as soon as it is shown, so it is usually there before a note opens.
@@ -41,6 +43,8 @@ export interface SourceEditorHandle {
   replaceText: (text: string) => void;
   // False while the editor's code is still on its way.
   focus: () => boolean;
+  // Null while the editor's code is still on its way.
+  scrolling: () => SourceScrolling | null;
 }
 
 // Owns its text while it lives and is never drawn again by a key stroke;
@@ -75,6 +79,7 @@ export const SourceEditor = memo(function SourceEditor({
         editor.current?.focus();
         return editor.current !== null;
       },
+      scrolling: () => editor.current?.scrolling ?? null,
     }),
     [],
   );
