@@ -83,11 +83,12 @@ export function NoteEditor({
 
   // The preview's code and worker are made ready while a note is open.
   const noteOpen = activeNote !== null;
+  const openNoteId = activeNote?.id;
   useEffect(() => {
-    if (!noteOpen) return;
-    const timer = setTimeout(preparePreview, 500);
+    if (openNoteId === undefined) return;
+    const timer = setTimeout(() => preparePreview(latest.current.toString()), 500);
     return () => clearTimeout(timer);
-  }, [noteOpen]);
+  }, [openNoteId, latest]);
   // Also on the first display, so an invalid stored value is replaced.
   useEffect(() => storeSyntaxTheme(chosenTheme), [chosenTheme]);
   const revealTerms = reveal && reveal.noteId === activeNote?.id ? reveal.terms : undefined;

@@ -11,7 +11,7 @@ import { headingNamed } from "./note-links";
 import { NoteLinksContext, type NoteLinks } from "./note-links-context";
 import { PreviewLinkContext, type PreviewBlock } from "./preview-link";
 import { markedBlocks, withSourceLines } from "./source-lines";
-import { noteTree, treeLanguages } from "./note-tree";
+import { fencedLanguages, noteTree, treeLanguages } from "./note-tree";
 import { withoutRemoteImages } from "./remote-images";
 import { confineStyles } from "./safe-html";
 import { useRemoteImages } from "../../preferences/remote-images";
@@ -178,6 +178,11 @@ export interface PreviewProps {
   // Makes the preview a region of its own, with this name, that takes the
   // focus (so its text scrolls by keyboard).
   regionLabel?: string;
+}
+
+// Fetches the grammars the note's fenced blocks name, ahead of its preview.
+export function prefetchGrammars(text: string) {
+  void grammarsArriving(fencedLanguages(text));
 }
 
 // Parses a small sample a few times, a task each, before the first preview:

@@ -8,10 +8,14 @@ let documentModule: Promise<typeof import("./markdown-document")> | undefined;
 const loadDocument = () => (documentModule ??= import("./markdown-document"));
 const MarkdownDocument = lazy(loadDocument);
 
-// Fetches the pipeline and starts the worker ahead of the first preview, so
-// that pressing Preview does not wait for either.
-export function preparePreview() {
-  void loadDocument().then(({ warmParser }) => warmParser());
+// Fetches the pipeline, the grammars of the note's code and starts the
+// worker ahead of the note's preview, so that pressing Preview does not
+// wait for any of them.
+export function preparePreview(text: string) {
+  void loadDocument().then(({ warmParser, prefetchGrammars }) => {
+    warmParser();
+    prefetchGrammars(text);
+  });
   void import("./preview-worker").then(({ warmPreviewWorker }) => warmPreviewWorker());
 }
 

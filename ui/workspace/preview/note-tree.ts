@@ -173,6 +173,17 @@ export function textOf(node: RootContent): string {
   return text;
 }
 
+// Every language that a fenced block of the note's text names, as its
+// code element's class will: found ahead of the parse.
+export function fencedLanguages(text: string): Set<string> {
+  const languages = new Set<string>();
+  for (const [, info] of text.matchAll(/^ {0,3}(?:`{3,}|~{3,})[ \t]*([^\s`]+)/gm)) {
+    const language = codeLanguage(`language-${info}`);
+    if (language) languages.add(language);
+  }
+  return languages;
+}
+
 // Every language that a highlighted block of the tree names.
 export function treeLanguages(tree: Root): Set<string> {
   const languages = new Set<string>();

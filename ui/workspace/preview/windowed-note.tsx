@@ -99,7 +99,9 @@ export function WindowedNote({
   blocks?: RefObject<(() => PreviewBlock[]) | null>;
 }) {
   const items = useMemo(() => slices.flatMap(itemsOf), [slices]);
-  const [range, setRange] = useState<[number, number]>(() => rangeAround(items.map((item) => item.estimate), 0, 1000, drawnScreens));
+  // One screen first, so that the first drawing is quick; the screens around
+  // it follow once it is on screen.
+  const [range, setRange] = useState<[number, number]>(() => rangeAround(items.map((item) => item.estimate), 0, 1000, 0));
   const topSpacer = useRef<HTMLDivElement>(null);
   const bottomSpacer = useRef<HTMLDivElement>(null);
   const anchor = useRef<{ index: number; offset: number } | null>(null);
