@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { preparePreview } from "../preview/markdown-preview";
 import { PreviewLinkContext } from "../preview/preview-link";
@@ -50,7 +50,13 @@ export function NoteEditor({
   const { t } = useTranslation();
   const { draft, latest, isDirty, wordCount, loads, edit, saveDraft, discardDraft } = useDraft(activeNote, onSaveNote, drafts);
   const sourceEditor = useRef<SourceEditorHandle>(null);
-  const [isPreview, setIsPreview] = useState(false);
+  const [isPreview, setPreviewShown] = useState(false);
+  // The preview of a long note is drawn in parts that yield to the window
+  // between them; going back to the source is one quick step.
+  const setIsPreview = useCallback((shown: boolean) => {
+    if (shown) startTransition(() => setPreviewShown(true));
+    else setPreviewShown(false);
+  }, []);
   const [isThemeMenuOpen, setIsThemeMenuOpen] = useState(false);
   const [chosenTheme, setChosenTheme] = useState(loadSyntaxTheme);
 

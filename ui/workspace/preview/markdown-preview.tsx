@@ -1,12 +1,21 @@
-import { Component, lazy, Suspense, type ReactNode } from "react";
+import { Component, lazy, Suspense, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { PreviewProps } from "./markdown-document";
 
 // The parser, the sanitiser and the highlighter come with the first preview,
 // not with the first paint.
-let documentModule: Promise<typeof import("./markdown-document")> | undefined;
-const loadDocument = () => (documentModule ??= import("./markdown-document"));
-const MarkdownDocument = lazy(loadDocument);
+type DocumentModule = typeof import("./markdown-document");
+let documentModule: Promise<DocumentModule> | undefined;
+// Once loaded, the document is drawn as itself: even a loaded lazy component
+// suspends on its first drawing, and a suspended preview is revealed only
+// after the engine's pause between reveals (about 300 ms).
+let loadedDocument: DocumentModule | undefined;
+const loadDocument = () =>
+  (documentModule ??= import("./markdown-document").then((loaded) => {
+    loadedDocument = loaded;
+    return loaded;
+  }));
+const LazyDocument = lazy(loadDocument);
 
 // Fetches the pipeline, the grammars of the note's code and starts the
 // worker ahead of the note's preview, so that pressing Preview does not
@@ -50,10 +59,12 @@ class PreviewBoundary extends Component<{ text: string; children: ReactNode }, {
 }
 
 export function MarkdownPreview(props: PreviewProps) {
+  // Chosen once, so that the document is not drawn anew when its code arrives.
+  const [Document] = useState(() => loadedDocument?.default ?? LazyDocument);
   return (
     <PreviewBoundary text={props.text}>
       <Suspense fallback={<div className="h-full bg-(--surface-container-high)" />}>
-        <MarkdownDocument {...props} />
+        <Document {...props} />
       </Suspense>
     </PreviewBoundary>
   );
