@@ -10,8 +10,10 @@ export const deepestElements = 64;
 
 const fenceOpening = /^(`{3,}|~{3,})/;
 const containerMarker = /^(?:>|[-+*](?=[ \t]|$)|\d{1,9}[.)](?=[ \t]|$))/;
-const tag = /<(\/?)([A-Za-z][A-Za-z0-9-]*)\b[^<>]*?(\/?)>/g;
-const voidElements = new Set([
+// A start or end tag of raw HTML: whether it ends, its name, whether it
+// closes itself; and the elements that never hold anything.
+export const tag = /<(\/?)([A-Za-z][A-Za-z0-9-]*)\b[^<>]*?(\/?)>/g;
+export const voidElements = new Set([
   "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr",
 ]);
 

@@ -4,7 +4,7 @@ import rehypeSanitize from "rehype-sanitize";
 import { unified } from "unified";
 import { eachElement } from "./each-element";
 import { rehypeMarkLeadingNewline, rehypeRestoreLeadingNewline } from "./keep-leading-newline";
-import { limitNesting } from "./limit-nesting";
+import { limitNesting, tag, voidElements } from "./limit-nesting";
 import { markdownTree } from "./markdown-tokens";
 import { footnotePrefix, rehypeFilterUrls, rehypeNeutraliseNames, sanitizeSchema } from "./safe-html";
 
@@ -19,14 +19,12 @@ function parsedTree(text: string): Root {
   return sanitise.runSync(raw ? withRawHtml(tree) : tree) as Root;
 }
 
-const tagPattern = /<(\/?)([A-Za-z][A-Za-z0-9-]*)\b[^<>]*?(\/?)>/g;
-const voidTags = new Set(["area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"]);
 
 // Elements that raw HTML in `node` leaves open, counted from its tags.
 function openedBy(node: Root | RootContent, open: number): number {
   if (node.type === ("raw" as string)) {
-    for (const [, closing, name, selfClosing] of (node as unknown as { value: string }).value.matchAll(tagPattern)) {
-      if (voidTags.has(name.toLowerCase()) || selfClosing) continue;
+    for (const [, closing, name, selfClosing] of (node as unknown as { value: string }).value.matchAll(tag)) {
+      if (voidElements.has(name.toLowerCase()) || selfClosing) continue;
       open = closing ? Math.max(0, open - 1) : open + 1;
     }
     return open;
