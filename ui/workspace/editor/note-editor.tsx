@@ -90,9 +90,13 @@ export function NoteEditor({
   // The preview's code and worker are made ready while a note is open.
   const noteOpen = activeNote !== null;
   const openNoteId = activeNote?.id;
+  const theme = useRef(chosenTheme);
+  useEffect(() => {
+    theme.current = chosenTheme;
+  }, [chosenTheme]);
   useEffect(() => {
     if (openNoteId === undefined) return;
-    const timer = setTimeout(() => preparePreview(latest.current.toString()), 500);
+    const timer = setTimeout(() => preparePreview(latest.current.toString(), theme.current), 500);
     return () => clearTimeout(timer);
   }, [openNoteId, latest]);
   // Also on the first display, so an invalid stored value is replaced.

@@ -1,5 +1,5 @@
 import type { Root } from "hast";
-import { use, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { Suspense, use, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { drawTree, elementLooks } from "./element-looks";
 import { useTranslation } from "react-i18next";
 import { useFrontMatterSetting } from "../../preferences/front-matter";
@@ -20,8 +20,9 @@ import type { ParseFailure } from "./preview-worker";
 import { useNoteTree } from "./use-note-tree";
 import { PreviewViewport, ViewportContext } from "./viewport";
 import { warmUpSample } from "./warm-up-sample";
-import { heightPerCharacter, WindowedNote } from "./windowed-note";
+import { heightPerCharacter, prepareItems, WindowedNote } from "./windowed-note";
 import { elementWithId } from "./element-with-id";
+import { createRoot } from "react-dom/client";
 
 // Addresses that the host hands to the user's browser, and links within the
 // note. A link to another note opens it here; anything else (an address the
@@ -144,18 +145,22 @@ function stripped(slice: Root) {
   return result;
 }
 
+function languagesOf(slice: Root) {
+  let own = sliceLanguages.get(slice);
+  if (!own) {
+    own = treeLanguages(slice);
+    sliceLanguages.set(slice, own);
+  }
+  return own;
+}
+
 // The grammars the slices need, fetched before they are drawn so that their
 // blocks are drawn once, coloured.
 function useGrammarsOf(slices: Root[]) {
   const arriving = useMemo(() => {
     const languages = new Set<string>();
     for (const slice of slices) {
-      let own = sliceLanguages.get(slice);
-      if (!own) {
-        own = treeLanguages(slice);
-        sliceLanguages.set(slice, own);
-      }
-      for (const language of own) languages.add(language);
+      for (const language of languagesOf(slice)) languages.add(language);
     }
     return grammarsArriving(languages);
   }, [slices]);
@@ -200,6 +205,43 @@ export function warmParser() {
   setTimeout(round, 50);
 }
 
+// The preview's own look, shared with the drawing rehearsed out of sight.
+const previewClasses =
+  "prose prose-sm relative h-full max-w-none overflow-y-auto focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-(--primary) prose-code:before:content-none prose-code:after:content-none bg-(--surface-container-high) p-6 select-text [overflow-anchor:none] in-[.dark]:prose-invert";
+
+// Draws a small sample once, out of sight, before the first preview. A
+// window's first drawing of a preview is several times slower than the next
+// (cold code, style rules matched for the first time, the faces of bold,
+// italic and code text loaded), and a long note's first screen should not
+// pay for it in one frozen frame. Laid out, never painted nor announced,
+// and gone two frames later.
+let drawingWarmed = false;
+export function warmDrawing(themeKey: string) {
+  if (drawingWarmed) return;
+  drawingWarmed = true;
+  const host = document.createElement("div");
+  host.setAttribute("aria-hidden", "true");
+  host.inert = true;
+  host.style.cssText = "position:fixed;left:-10000px;top:0;width:800px;height:600px;overflow:hidden;visibility:hidden;contain:strict;pointer-events:none";
+  document.body.append(host);
+  const root = createRoot(host);
+  const tree = confineStyles(noteTree(warmUpSample(3_000)));
+  root.render(
+    <Suspense>
+      <div className={previewClasses}>{drawTree(tree, elementLooks(resolveSyntaxTheme(themeKey)))}</div>
+    </Suspense>,
+  );
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      void host.offsetHeight;
+      setTimeout(() => {
+        root.unmount();
+        host.remove();
+      }, 0);
+    }),
+  );
+}
+
 export default function MarkdownDocument({ text, themeKey, noteId, parseBudget, reveal, regionLabel }: PreviewProps) {
   const { t } = useTranslation();
   const [propertiesShown] = useFrontMatterSetting();
@@ -207,8 +249,20 @@ export default function MarkdownDocument({ text, themeKey, noteId, parseBudget, 
   // Beside the source editor, the preview follows the typing.
   const link = useContext(PreviewLinkContext);
   const parsedText = frontMatter ? frontMatter.body : text;
-  const { slices: parsed, complete, long, missing, failure, retry, earlier } = useNoteTree(parsedText, parseBudget, link !== null);
   const remote = useRemoteImages(noteId);
+  // What drawing a slice of a long note needs is made as the slice arrives,
+  // in a task of its own, rather than for the whole note in the one frame
+  // that shows it.
+  const remoteAllowed = useRef(remote.allowed);
+  useLayoutEffect(() => {
+    remoteAllowed.current = remote.allowed;
+  });
+  const prepareSlice = useCallback((slice: Root) => {
+    const tree = remoteAllowed.current ? slice : stripped(slice).tree;
+    languagesOf(tree);
+    prepareItems(tree);
+  }, []);
+  const { slices: parsed, complete, long, missing, failure, retry, earlier } = useNoteTree(parsedText, parseBudget, link !== null, prepareSlice);
   const { slices, blocked } = useMemo(() => {
     if (remote.allowed) return { slices: parsed, blocked: 0 };
     const kept = parsed.map(stripped);
@@ -353,7 +407,7 @@ export default function MarkdownDocument({ text, themeKey, noteId, parseBudget, 
         {...{ [PreviewViewport.scrollerAttribute]: "" }}
         onClick={onLink}
         onAuxClick={onLink}
-        className="prose prose-sm relative h-full max-w-none overflow-y-auto focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-(--primary) prose-code:before:content-none prose-code:after:content-none bg-(--surface-container-high) p-6 select-text [overflow-anchor:none] in-[.dark]:prose-invert"
+        className={previewClasses}
       >
         {failure && <ParseFailedBar failure={failure} onRetry={retry} />}
         {blocked > 0 && <RemoteImagesBar onAllow={remote.allow} />}

@@ -20,10 +20,12 @@ const LazyDocument = lazy(loadDocument);
 // Fetches the pipeline, the grammars of the note's code and starts the
 // worker ahead of the note's preview, so that pressing Preview does not
 // wait for any of them.
-export function preparePreview(text: string) {
-  void loadDocument().then(({ warmParser, prefetchGrammars }) => {
+export function preparePreview(text: string, themeKey: string) {
+  void loadDocument().then(({ warmParser, prefetchGrammars, warmDrawing }) => {
     warmParser();
     prefetchGrammars(text);
+    // Once the parser is warm.
+    setTimeout(() => warmDrawing(themeKey), 400);
   });
   void import("./preview-worker").then(({ warmPreviewWorker }) => warmPreviewWorker());
 }

@@ -6,10 +6,11 @@ import { warmUpSample } from "./warm-up-sample";
 // Turns a note into its sanitised tree away from the main thread, so a long
 // note does not hold up the window while it is parsed. The whole note is
 // parsed at once (its references and footnotes span it); only the answer is
-// cut, before a top-level element, so that each slice is cheap to copy in.
+// cut, before a top-level element, so that each slice is cheap to copy in
+// and to make ready for drawing, in a task of its own on the main thread.
 
 // Nodes per slice, counted over whole subtrees.
-const sliceNodes = 4_000;
+const sliceNodes = 1_000;
 
 function nodesIn(node: RootContent): number {
   let count = 0;

@@ -53,8 +53,9 @@ interface Progress {
 // The sanitised tree to draw for `text`, as far as it is made. `budget` is
 // the worker's time for one note, in ms. `keepEarlier`: a text that follows
 // typing shows the last whole tree drawn until its own is whole, rather than
-// its opening or a blank (the reader's place stays).
-export function useNoteTree(text: string, budget = parseBudget, keepEarlier = false): NoteTree {
+// its opening or a blank (the reader's place stays). `prepare` is handed
+// each slice from a worker as it arrives, in the task that takes it in.
+export function useNoteTree(text: string, budget = parseBudget, keepEarlier = false, prepare?: (slice: Root) => void): NoteTree {
   const long = text.length > wholeAtOnce;
   const [attempt, setAttempt] = useState(0);
   const [progress, setProgress] = useState<Progress | null>(null);
@@ -88,7 +89,9 @@ export function useNoteTree(text: string, budget = parseBudget, keepEarlier = fa
     const cancel = parseAway(text, budget * 2 ** attempt, {
       // Each slice is taken in by a task of its own.
       onSlice: (tree, last) => {
-        received.push(confineStyles(tree));
+        const slice = confineStyles(tree);
+        received.push(slice);
+        prepare?.(slice);
         if (last) finish();
       },
       onFailure: (failure) => report({ failure }),
@@ -108,7 +111,7 @@ export function useNoteTree(text: string, budget = parseBudget, keepEarlier = fa
       current = false;
       clearTimeout(timer);
     };
-  }, [text, long, quick, away, attempt, budget, earlierShown]);
+  }, [text, long, quick, away, attempt, budget, earlierShown, prepare]);
 
   const now = progress?.text === text && progress.attempt === attempt ? progress : null;
   const shown = useMemo((): Omit<NoteTree, "long" | "retry" | "earlier"> => {

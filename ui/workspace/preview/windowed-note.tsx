@@ -58,6 +58,10 @@ export const heightPerCharacter = 0.45;
 
 // A slice of the note starts with an element, so its items are the note's.
 const slicedItems = new WeakMap<Root, NoteItem[]>();
+export function prepareItems(slice: Root) {
+  itemsOf(slice);
+}
+
 function itemsOf(slice: Root): NoteItem[] {
   let items = slicedItems.get(slice);
   if (!items) {
