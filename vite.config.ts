@@ -5,8 +5,16 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 
 // The version has one home, the project() line of CMakeLists.txt; the host
-// gets it through a generated header, the document through this.
+// gets it through a generated header, the document through this:
+// LUMRA_VERSION when the CMake build runs the web build (it passes its own
+// PROJECT_VERSION), else read from that line (`npx vite build` by hand).
+// package.json's version is a placeholder, never read.
 function projectVersion(): string {
+  const passed = process.env.LUMRA_VERSION;
+  if (passed !== undefined) {
+    if (!/^\d+\.\d+\.\d+$/.test(passed)) throw new Error(`LUMRA_VERSION "${passed}" is not a version x.y.z`);
+    return passed;
+  }
   const cmake = readFileSync(path.join(import.meta.dirname, "CMakeLists.txt"), "utf8");
   const version = /^project\(lumra VERSION (\d+\.\d+\.\d+)\b/m.exec(cmake)?.[1];
   if (!version) throw new Error("CMakeLists.txt: no `project(lumra VERSION x.y.z` line to take the version from");

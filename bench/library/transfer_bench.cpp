@@ -148,15 +148,15 @@ int main(int argc, char** argv) {
     } else {
       auto phase_start = Clock::now();
       double phase_cpu = cpu_seconds();
-      std::string phase;
+      std::string phase;  // the wire name of the phase under way
       lumra::library::JobControl control;
       control.progress = [&](const lumra::library::Progress& progress) {
-        if (progress.phase == phase) return;
+        if (lumra::library::wire_name(progress.phase) == phase) return;
         if (!phase.empty()) {
           std::printf("  %s: %.2f s (cpu %.2f s)\n", phase.c_str(), seconds_since(phase_start), cpu_seconds() - phase_cpu);
         }
         phase_cpu = cpu_seconds();
-        phase = progress.phase;
+        phase = lumra::library::wire_name(progress.phase);
         phase_start = Clock::now();
       };
       const auto start = Clock::now();

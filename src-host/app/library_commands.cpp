@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -120,15 +121,15 @@ class LibraryJobs {
       library::JobControl control;
       control.cancel = &cancel_;
       auto last = std::chrono::steady_clock::time_point();
-      std::string last_phase;
+      std::optional<library::Phase> last_phase;
       control.progress = [&](const library::Progress& progress) {
         const auto now = std::chrono::steady_clock::now();
         const bool last_one = progress.total > 0 && progress.done == progress.total;
         if (progress.phase == last_phase && !last_one && now - last < kProgressInterval) return;
         last = now;
         last_phase = progress.phase;
-        events_->publish("library-progress",
-                         {{"job", job}, {"phase", progress.phase}, {"done", progress.done}, {"total", progress.total}});
+        events_->publish("library-progress", {{"job", job}, {"phase", library::wire_name(progress.phase)},
+                                              {"done", progress.done}, {"total", progress.total}});
       };
       return work(*connection.value(), *folder, control);
     } catch (const std::exception& e) {
@@ -188,7 +189,9 @@ bridge::CommandGroup library_commands(std::filesystem::path library_folder, Libr
           if (!summary) return Error{summary.error()};
           if (summary->cancelled) return answer_json({{"stopped", true}});
           json skipped = json::array();
-          for (const auto& file : summary->skipped) skipped.push_back({{"path", file.path}, {"reason", file.reason}});
+          for (const auto& file : summary->skipped) {
+            skipped.push_back({{"path", file.path}, {"reason", library::wire_name(file.reason)}});
+          }
           return answer_json({{"files", summary->files},
                               {"notes", summary->notes},
                               {"duplicates", summary->duplicates},

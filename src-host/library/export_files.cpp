@@ -15,14 +15,13 @@
 #include <string_view>
 #include <system_error>
 
+#include <map>
+#include <optional>
+
 #include "library/file_handle.hpp"
 #include "library/file_names.hpp"
 #include "library/library_files.hpp"
-#include "library/library_sql.hpp"
-#include "database/connection.hpp"
-
-#include <map>
-#include <optional>
+#include "library/library_store.hpp"
 
 namespace lumra::library {
 namespace {
@@ -54,12 +53,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-struct NoteFile {
-  std::string_view content;
-  std::int64_t created = 0;  // seconds since the Unix epoch
-};
-
-Result<void> write_note(int folder, const std::string& name, const NoteFile& note) {
+Result<void> write_note(int folder, const std::string& name, const NoteFileRecord& note) {
   FileHandle file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file.valid()) return failure("could not create", name, errno);
   if (auto written = write_all(file.get(), note.content); !written) {
@@ -88,6 +82,13 @@ struct FolderRow {
   std::string directory;  // relative to the export's folder
 };
 
+std::vector<FolderRow> folder_rows(std::vector<FolderRecord> records) {
+  std::vector<FolderRow> rows;
+  rows.reserve(records.size());
+  for (FolderRecord& record : records) rows.push_back({record.id, std::move(record.name), record.parent, {}});
+  return rows;
+}
+
 // A nested folder's own name: its path's last part below its parent's.
 std::string leaf_name(const std::string& name, const std::string* parent) {
   if (parent != nullptr && name.size() > parent->size() + 1 && name.starts_with(*parent) &&
@@ -96,21 +97,6 @@ std::string leaf_name(const std::string& name, const std::string* parent) {
   }
   const auto slash = name.rfind('/');
   return parent != nullptr && slash != std::string::npos ? name.substr(slash + 1) : name;
-}
-
-Result<std::vector<FolderRow>> read_folders(database::Connection& connection) {
-  auto query = Sql::prepare(connection, "SELECT id, name, parent_id FROM folders ORDER BY date_created, id");
-  if (!query) return Error{query.error()};
-  std::vector<FolderRow> folders;
-  for (;;) {
-    auto row = query->step();
-    if (!row) return Error{row.error()};
-    if (!row.value()) break;
-    FolderRow folder{query->integer(0), std::string(query->text(1)), std::nullopt, {}};
-    if (!query->is_null(2)) folder.parent = query->integer(2);
-    folders.push_back(std::move(folder));
-  }
-  return folders;
 }
 
 // Makes every folder's directory, parents before children; each folder's
@@ -168,47 +154,33 @@ Result<void> make_directories(int work, std::vector<FolderRow>& folders, std::ma
 
 Result<void> write_library(database::Connection& connection, int work, const JobControl& control,
                            ExportSummary& summary) {
-  const database::HostStatements host(connection);
   // One read transaction: the export is one moment of the library.
-  if (auto begun = run_sql(connection, "BEGIN"); !begun) return begun;
-  struct EndRead {
-    database::Connection& connection;
-    ~EndRead() { (void)run_sql(connection, "COMMIT"); }
-  } end_read{connection};
+  LibrarySnapshot library(connection);
+  if (auto begun = library.begin(); !begun) return begun;
+  auto records = library.folders();
+  if (!records) return Error{records.error()};
+  auto total = library.note_count();
+  if (!total) return Error{total.error()};
+  control.progress({Phase::Exporting, 0, total.value()});
 
-  auto folders = read_folders(connection);
-  if (!folders) return Error{folders.error()};
-  auto count = Sql::prepare(connection, "SELECT count(*) FROM note");
-  if (!count) return Error{count.error()};
-  if (auto row = count->step(); !row) return Error{row.error()};
-  const auto total = static_cast<std::size_t>(count->integer(0));
-  control.progress({"exporting", 0, total});
-
+  std::vector<FolderRow> folders = folder_rows(std::move(records.value()));
   std::map<std::string, NameSet> names;  // per directory
-  if (auto made = make_directories(work, folders.value(), names, summary); !made) return made;
+  if (auto made = make_directories(work, folders, names, summary); !made) return made;
 
-  auto notes = Sql::prepare(connection,
-                            "SELECT title, content, CAST(strftime('%s', date_created) AS INTEGER), file_extension "
-                            "FROM note WHERE folder_id = ?1 ORDER BY id");
-  if (!notes) return Error{notes.error()};
-  for (const FolderRow& folder : folders.value()) {
+  for (const FolderRow& folder : folders) {
     FileHandle directory(::openat(work, folder.directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!directory.valid()) return failure("could not open the folder", folder.directory, errno);
     NameSet& used = names[folder.directory];
-    notes->bind(1, folder.id);
-    for (;;) {
-      if (control.cancelled()) return {};
-      auto row = notes->step();
-      if (!row) return Error{row.error()};
-      if (!row.value()) break;
-      const std::string file = used.claim(safe_name(notes->text(0), "Untitled note"), extension_of(notes->text(3)));
-      if (auto written = write_note(directory.get(), file, {notes->text(1), notes->integer(2)}); !written) {
-        return written;
-      }
+    auto written = library.notes_of(folder.id, [&](const NoteFileRecord& note) -> Result<bool> {
+      if (control.cancelled()) return false;
+      const std::string file = used.claim(safe_name(note.title, "Untitled note"), extension_of(note.extension));
+      if (auto wrote = write_note(directory.get(), file, note); !wrote) return Error{wrote.error()};
       ++summary.notes;
-      control.progress({"exporting", summary.notes, total});
-    }
-    notes->reset();
+      control.progress({Phase::Exporting, summary.notes, total.value()});
+      return true;
+    });
+    if (!written) return written;
+    if (control.cancelled()) return {};
   }
   return {};
 }

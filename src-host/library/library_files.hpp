@@ -4,9 +4,8 @@
 // itself over a connection of its own, so that no library crosses the bridge
 // (the page only asks, and hears progress through the event channel), and so
 // that an import of any size is one transaction of its own, free of the time
-// budget of the page's statements. It owns its few SQL statements over the
-// note tables (folders, note, note_search, note_search_deferred); they live
-// here and nowhere else.
+// budget of the page's statements. Its statements are those of
+// library/library_store.hpp, which says why they live in the host.
 //
 // Export writes a new folder and never touches anything already there;
 // import reads a chosen folder without following links. Both take paths the
@@ -18,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
@@ -28,10 +28,17 @@ class Connection;
 
 namespace lumra::library {
 
-// How far a job is: its phase ("scanning", "importing", "indexing",
-// "exporting") and, where known, `done` of `total` files or notes.
+// What a job is doing: an import scans, imports, then indexes; an export
+// exports.
+enum class Phase { Scanning, Importing, Indexing, Exporting };
+// Its name in progress events: "scanning", "importing", "indexing",
+// "exporting".
+std::string_view wire_name(Phase phase);
+
+// How far a job is: its phase and, where known, `done` of `total` files or
+// notes.
 struct Progress {
-  std::string phase;
+  Phase phase = Phase::Scanning;
   std::size_t done = 0;
   std::size_t total = 0;
 };
@@ -74,12 +81,17 @@ inline constexpr std::size_t kMaxImportEntries = 500'000;
 inline constexpr std::size_t kMaxReportedSkips = 200;
 bool is_note_file(const std::filesystem::path& path);
 
-// Why a file or folder was not read: "link", "too-large", "not-text",
-// "unreadable" or "hidden" (a name starting with a dot: .git, .github, ...).
-// The page words each in the user's language.
+// Why a file or folder was not read. Hidden: a name starting with a dot
+// (.git, .github, ...).
+enum class SkipReason { Link, TooLarge, NotText, Unreadable, Hidden };
+// Its name in an import's answer: "link", "too-large", "not-text",
+// "unreadable", "hidden". The page words each in the user's language, keyed
+// by these names.
+std::string_view wire_name(SkipReason reason);
+
 struct SkippedFile {
   std::string path;  // relative to the chosen folder
-  std::string reason;
+  SkipReason reason;
 };
 
 struct ImportLimits {

@@ -184,6 +184,34 @@ TEST_F(ExportLibrary, NeverWritesOverAnEarlierExport) {
   EXPECT_EQ(read_file(files / first->folder_name / "Work" / "Plan.md"), "edited by the user");
 }
 
+TEST_F(ExportLibrary, WritesOneMomentOfTheLibraryWhileThePageGoesOnWriting) {
+  ASSERT_TRUE(exec("INSERT INTO folders (id, name, date_created) VALUES (1, 'A', '2024-01-01'), (2, 'B', '2024-01-02');"
+                   "INSERT INTO note (folder_id, title, content, date_created) VALUES "
+                   "(1, 'a', 'first', '2024-01-01'), (2, 'b', 'second', '2024-01-01')"));
+  fs::create_directories(files);
+  // Once the first note is written, the page saves, adds and deletes notes
+  // of the folder still to come; none of it may show.
+  bool wrote = false;
+  JobControl control;
+  control.progress = [&](const Progress& progress) {
+    if (progress.done != 1 || wrote) return;
+    wrote = exec("UPDATE note SET content = 'saved later' WHERE title = 'b';"
+                 "INSERT INTO note (folder_id, title, content, date_created) "
+                 "VALUES (2, 'added', 'later', '2024-01-03');"
+                 "DELETE FROM note WHERE title = 'a'");
+  };
+  auto summary = export_library(*connection, files, kNow, control);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(tree_of(files / summary->folder_name), (std::map<std::string, std::string>{
+                                                       {"A/", ""},
+                                                       {"A/a.md", "first"},
+                                                       {"B/", ""},
+                                                       {"B/b.md", "second"},
+                                                   }));
+  EXPECT_EQ(text("SELECT group_concat(title || ':' || content, ' ') FROM note"), "b:saved later added:later");
+}
+
 TEST_F(ExportLibrary, LeavesNothingBehindWhenAWriteFailsHalfWayOrItIsCancelled) {
   ASSERT_TRUE(exec("INSERT INTO folders (id, name, date_created) VALUES (1, 'Work', '2024-01-01');"
                    "INSERT INTO note (folder_id, title, content, date_created) VALUES "
@@ -255,7 +283,7 @@ TEST_F(ImportLibrary, ReadsTheTreeIntoNestedFoldersAndReportsWhatItSkips) {
   EXPECT_EQ(summary->notes, 5u);
   EXPECT_EQ(summary->folders, 6u);
   std::vector<std::string> skipped;
-  for (const auto& skip : summary->skipped) skipped.push_back(skip.path + ": " + skip.reason);
+  for (const auto& skip : summary->skipped) skipped.push_back(skip.path + ": " + std::string(wire_name(skip.reason)));
   std::sort(skipped.begin(), skipped.end());
   EXPECT_EQ(skipped, (std::vector<std::string>{".git: hidden", ".hidden.md: hidden", "a/latin1.md: not-text",
                                                "big.md: too-large", "link.md: link"}));
@@ -324,13 +352,13 @@ TEST_F(ImportLibrary, CancelledAddsNothingAndKeepsTheSearchIndexExact) {
                    "INSERT INTO note (folder_id, title, content, date_created) VALUES (1, 'kept', 'kept text', '2024-01-01')"));
   for (int i = 0; i < 50; ++i) write_file(files / "Notes" / ("sub" + std::to_string(i % 5)) / ("n" + std::to_string(i) + ".md"), "text");
   const std::string before = library();
-  for (const std::string phase : {"importing", "indexing"}) {
-    SCOPED_TRACE(phase);
+  for (const Phase phase : {Phase::Importing, Phase::Indexing}) {
+    SCOPED_TRACE(wire_name(phase));
     std::atomic<bool> cancel = false;
     JobControl control;
     control.cancel = &cancel;
     control.progress = [&](const Progress& progress) {
-      if (progress.phase == phase && (phase == "indexing" || progress.done == 20)) cancel = true;
+      if (progress.phase == phase && (phase == Phase::Indexing || progress.done == 20)) cancel = true;
     };
     auto summary = import_library(*connection, files / "Notes", control);
     ASSERT_TRUE(summary) << summary.error();
@@ -351,7 +379,7 @@ TEST_F(ImportLibrary, LetsAWriteMadeMeanwhileWaitAndGoIn) {
   bool saved = false;
   JobControl control;
   control.progress = [&](const Progress& progress) {
-    if (progress.phase != "importing" || progress.done != 10 || save.joinable()) return;
+    if (progress.phase != Phase::Importing || progress.done != 10 || save.joinable()) return;
     // A page's save on its own connection, while the import holds the lock
     // for longer than the ordinary busy timeout.
     save = std::thread([&] {

@@ -7,14 +7,17 @@ import type { DatabaseHandle } from "./database-handle";
 
 type Handle = DatabaseHandle | null | undefined;
 
-const sql = {
+// Each statement of the drafts, written here once (the units' fake database
+// answers exactly these).
+export const draftStatements = {
   selectDraftIds: "SELECT note_id FROM note_draft",
   // Nothing is kept for a note deleted meanwhile.
   storeDraft:
     "INSERT INTO note_draft (note_id, content, date_modified) SELECT id, $2, datetime('now') FROM note WHERE id = $1 " +
     "ON CONFLICT (note_id) DO UPDATE SET content = excluded.content, date_modified = excluded.date_modified",
   deleteDraft: "DELETE FROM note_draft WHERE note_id = $1",
-};
+} as const;
+const sql = draftStatements;
 
 export const draftDelayMs = 1000;
 

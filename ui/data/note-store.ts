@@ -29,7 +29,9 @@ export const moveFolderStatement =
     "parent_id = CASE WHEN id = $1 THEN $2 ELSE parent_id END " +
     "WHERE id IN (SELECT id FROM sub) AND ($2 IS NULL OR ($2 NOT IN (SELECT id FROM sub) AND EXISTS (SELECT 1 FROM folders WHERE id = $2)))";
 
-const sql = {
+// The note store's statements, each written here once; the units' fake
+// database (ui/testing/) answers exactly these.
+export const noteStatements = {
   selectFolders: "SELECT id, name, parent_id FROM folders ORDER BY date_created ASC",
   // Both reads are served by the note_by_folder index alone; the text of a
   // note is read only when it is opened.
@@ -50,7 +52,9 @@ const sql = {
   deleteNote: "DELETE FROM note WHERE id = $1",
   moveFolder: moveFolderStatement,
   moveNote: "UPDATE note SET folder_id = $1 WHERE id = $2 AND EXISTS (SELECT 1 FROM folders WHERE id = $1)",
-};
+  vacuum: "VACUUM",
+} as const;
+const sql = noteStatements;
 
 // A change the note store turns down, named by the translation key of its
 // message; the panel says it in the user's language.
@@ -479,7 +483,7 @@ export async function vacuumIfDue(handle: Handle, kind: keyof typeof deletionCou
   if (deletionCounts.notes < vacuumThresholds.NOTES && deletionCounts.folders < vacuumThresholds.FOLDERS) return;
   try {
     console.info("Running VACUUM due to threshold reached");
-    await opened(handle).execute("VACUUM");
+    await opened(handle).execute(sql.vacuum);
     console.info("VACUUM completed successfully");
     deletionCounts.notes = 0;
     deletionCounts.folders = 0;

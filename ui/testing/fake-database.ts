@@ -1,4 +1,5 @@
-import { moveFolderStatement } from "../data/note-store";
+import { draftStatements } from "../data/note-drafts";
+import { noteStatements } from "../data/note-store";
 import type { Folder, Note } from "../data/records";
 
 type Values = (string | number | null)[];
@@ -9,9 +10,12 @@ interface Call {
 
 const uniqueNameError = "error returned from database: (code: 2067) UNIQUE constraint failed: folders.name";
 
-// A stand-in for the host's database commands that knows exactly the
-// statements the note store sends (any other text is refused, so a changed
-// statement shows up), records every call, and fails chosen statements.
+// A stand-in for the host's database commands that answers the note store's
+// and the drafts' own statements, imported from them rather than copied
+// (any other text is refused, so a statement the fake does not know shows
+// up), records every call, and fails chosen statements. What each statement
+// does follows the schema of the app's migrations: its cascades and
+// triggers are written out below where a statement relies on them.
 export class FakeDatabase {
   folders: Folder[] = [];
   notes: Note[] = [];
@@ -88,64 +92,65 @@ export class FakeDatabase {
     const copy = <T extends object>(rows: T[]) => rows.map((row) => ({ ...row }));
     const summaries = (notes: Note[]) => notes.map(({ id, title, folder_id }) => ({ id, title, folder_id }));
     switch (query) {
+      // Sent by the unit of the database handle itself, not by the store.
       case "SELECT id, name FROM folders ORDER BY date_created ASC":
         return { rows: this.folders.map(({ id, name }) => ({ id, name })) };
-      case "SELECT id, name, parent_id FROM folders ORDER BY date_created ASC":
+      case noteStatements.selectFolders:
         return { rows: copy(this.folders) };
-      case "SELECT id, title, folder_id, file_extension FROM note ORDER BY folder_id, date_created ASC":
+      case noteStatements.selectNoteList:
         return { rows: summaries([...this.notes].sort((a, b) => a.folder_id - b.folder_id)) };
-      case "SELECT id, title, folder_id FROM note WHERE folder_id = $1 ORDER BY date_created ASC":
+      case noteStatements.selectNotesOfFolder:
         return { rows: summaries(this.notes.filter((note) => note.folder_id === first)) };
-      case "SELECT n.id, n.title, n.content, n.folder_id, d.content AS draft FROM note AS n LEFT JOIN note_draft AS d ON d.note_id = n.id WHERE n.id = $1":
+      case noteStatements.selectNote:
         return {
           rows: this.notes
             .filter((note) => note.id === first)
             .map(({ id, title, content, folder_id }) => ({ id, title, content, folder_id, draft: this.drafts.get(id) ?? null })),
         };
-      case "SELECT note_id FROM note_draft":
+      case draftStatements.selectDraftIds:
         return { rows: [...this.drafts.keys()].map((note_id) => ({ note_id })) };
-      case "INSERT INTO note_draft (note_id, content, date_modified) SELECT id, $2, datetime('now') FROM note WHERE id = $1 ON CONFLICT (note_id) DO UPDATE SET content = excluded.content, date_modified = excluded.date_modified":
+      case draftStatements.storeDraft:
         if (!this.notes.some((note) => note.id === first)) return { changes: 0 };
         this.drafts.set(first as number, second as string);
         return { changes: 1 };
-      case "DELETE FROM note_draft WHERE note_id = $1":
+      case draftStatements.deleteDraft:
         return { changes: this.drafts.delete(first as number) ? 1 : 0 };
-      case "SELECT name FROM folders WHERE name = $1":
+      case noteStatements.selectFolderName:
         return { rows: this.folders.filter((folder) => folder.name === first).map(({ name }) => ({ name })) };
-      case "SELECT id, name FROM folders WHERE name = $1":
+      case noteStatements.selectFolderByName:
         return { rows: this.folders.filter((folder) => folder.name === first).map(({ id, name }) => ({ id, name })) };
-      case "INSERT INTO folders (name, date_created) VALUES ($1, datetime('now'))":
-      case "INSERT INTO folders (name, parent_id, date_created) VALUES ($1, $2, datetime('now'))": {
+      case noteStatements.insertFolder:
+      case noteStatements.insertChildFolder: {
         if (this.folders.some((folder) => folder.name === first)) throw uniqueNameError;
-        const folder = { id: this.nextId.folder++, name: first as string, parent_id: query.includes("parent_id") ? (second as number) : null };
+        const folder = { id: this.nextId.folder++, name: first as string, parent_id: query === noteStatements.insertChildFolder ? (second as number) : null };
         this.folders.push(folder);
         return { changes: 1, insertedId: folder.id };
       }
-      case "INSERT INTO note (title, content, date_created, folder_id) VALUES ($1, $2, datetime('now'), $3)":
+      case noteStatements.insertNote:
         return { changes: 1, insertedId: this.addNote(third as number, first as string, second as string).id };
-      case "UPDATE note SET folder_id = $1 WHERE id = $2 AND EXISTS (SELECT 1 FROM folders WHERE id = $1)":
+      case noteStatements.moveNote:
         if (!this.folders.some((folder) => folder.id === first)) return { changes: 0 };
         return this.update(second as number, { folder_id: first as number });
-      case "UPDATE note SET content = $1 WHERE id = $2":
+      case noteStatements.updateContent:
         // The schema's trigger drops the note's draft with the save.
         this.drafts.delete(second as number);
         return this.update(second as number, { content: first as string });
-      case "UPDATE note SET title = $1 WHERE id = $2":
+      case noteStatements.updateTitle:
         return this.update(second as number, { title: first as string });
-      case "DELETE FROM note WHERE id = $1":
+      case noteStatements.deleteNote:
         return this.remove("notes", (note) => note.id === first);
-      case "DELETE FROM note WHERE folder_id = $1":
+      case noteStatements.deleteNotesOfFolder:
         return this.remove("notes", (note) => (note as Note).folder_id === first);
-      case "DELETE FROM folders WHERE id = $1": {
+      case noteStatements.deleteFolder: {
         // The schema's foreign keys take the folders below it and the notes
         // of them all.
         const gone = this.below(first as number);
         this.remove("notes", (note) => gone.has((note as Note).folder_id));
         return this.remove("folders", (folder) => gone.has(folder.id));
       }
-      case moveFolderStatement:
+      case noteStatements.moveFolder:
         return this.moveFolder(first as number, second as number | null, third as string);
-      case "VACUUM":
+      case noteStatements.vacuum:
         return { changes: 0 };
       default:
         throw `unexpected statement: ${query}`;
