@@ -2,8 +2,8 @@ import { useId, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { folderPathParts, foldersById } from "../../data/folder-paths";
 import type { Folder } from "../../data/records";
-import { ListFilterField } from "../search/list-filter-field";
-import { useOptionKeys } from "../search/use-option-keys";
+import { ListFilterField } from "../list-filter-field";
+import { useOptionKeys } from "../use-option-keys";
 import { DialogFrame } from "./dialog-frame";
 
 const shownAtMost = 100;
