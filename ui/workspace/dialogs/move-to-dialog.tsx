@@ -57,6 +57,7 @@ export function MoveToDialog({
       actionStyle="primary"
       onAction={() => matches.length && choose(matches[active])}
       onCancel={onCancel}
+      error={errorMessage}
     >
       <ListFilterField
         value={query}
@@ -93,11 +94,6 @@ export function MoveToDialog({
       </ul>
       {matches.length === 0 && <p className="mb-2 px-2 text-sm text-(--on-surface-variant)">{t("panel.noFoldersFound")}</p>}
       {more > 0 && <p className="mb-2 px-2 text-xs text-(--on-surface-variant)">{t("panel.moreFolders", { count: more })}</p>}
-      {errorMessage && (
-        <p role="alert" className="mb-4 text-sm text-(--error)">
-          {errorMessage}
-        </p>
-      )}
     </DialogFrame>
   );
 }
