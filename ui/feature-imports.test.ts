@@ -11,7 +11,8 @@ const features = ["workspace/editor", "workspace/preview", "workspace/search", "
 const lazyEntries = ["workspace/editor/source/create-editor", "workspace/preview/markdown-document"];
 
 interface Import {
-  specifier: string;
+  // The module as the import names it ("./editor", "react").
+  from: string;
   dynamic: boolean;
   typeOnly: boolean;
 }
@@ -24,9 +25,9 @@ const dynamicImport = /(\btypeof\s+)?\bimport\(\s*["']([^"']+)["']\s*\)/g;
 // In the order they stand in the file.
 function importsOf(source: string): Import[] {
   const found: (Import & { at: number })[] = [];
-  for (const { 2: type, 3: specifier, index } of source.matchAll(staticImport)) found.push({ specifier, dynamic: false, typeOnly: !!type, at: index });
-  for (const { 1: specifier, index } of source.matchAll(bareImport)) found.push({ specifier, dynamic: false, typeOnly: false, at: index });
-  for (const { 1: type, 2: specifier, index } of source.matchAll(dynamicImport)) found.push({ specifier, dynamic: true, typeOnly: !!type, at: index });
+  for (const { 2: type, 3: from, index } of source.matchAll(staticImport)) found.push({ from, dynamic: false, typeOnly: !!type, at: index });
+  for (const { 1: from, index } of source.matchAll(bareImport)) found.push({ from, dynamic: false, typeOnly: false, at: index });
+  for (const { 1: type, 2: from, index } of source.matchAll(dynamicImport)) found.push({ from, dynamic: true, typeOnly: !!type, at: index });
   return found.sort((a, b) => a.at - b.at);
 }
 
@@ -37,16 +38,16 @@ const isTest = (file: string) => /\.test\.tsx?$/.test(file);
 function wrongImports(files: Record<string, string>): string[] {
   const wrong: string[] = [];
   for (const [file, source] of Object.entries(files)) {
-    for (const { specifier, dynamic, typeOnly } of importsOf(source)) {
-      if (!specifier.startsWith(".")) continue;
-      const target = path.posix.join(path.posix.dirname(file), specifier).replace(/\.(tsx?|js)$/, "");
+    for (const { from, dynamic, typeOnly } of importsOf(source)) {
+      if (!from.startsWith(".")) continue;
+      const target = path.posix.join(path.posix.dirname(file), from).replace(/\.(tsx?|js)$/, "");
       const lazy = lazyEntries.includes(target);
       const owner = features.find((feature) => within(target, feature));
       const internal = owner !== undefined && target !== `${owner}/index`;
       if (internal && !within(file, owner) && !(dynamic && lazy)) {
-        wrong.push(`${file} imports ${specifier}: use ${owner}'s index`);
+        wrong.push(`${file} imports ${from}: use ${owner}'s index`);
       } else if (lazy && !dynamic && !typeOnly && !isTest(file)) {
-        wrong.push(`${file} imports ${specifier} statically: import() it`);
+        wrong.push(`${file} imports ${from} statically: import() it`);
       }
     }
   }
