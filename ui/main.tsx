@@ -2,7 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./app";
 import { startLocalisation } from "./localisation/localisation";
-import { readTypedKeyFirst } from "./workspace/editor/source/typed-key";
+import { readTypedKeyFirst } from "./workspace/editor";
 import "./index.css";
 
 // The first drawing waits for the catalogues here rather than behind the

@@ -13,7 +13,8 @@ const buttonShape = "cursor-pointer rounded px-4 py-2";
 
 // The backdrop, box, title and the Cancel/action pair that every panel
 // dialog shares. Neither a press on the backdrop nor Escape closes it: only
-// its buttons, or the success of its action.
+// its buttons, or the success of its action. `error` says, under the
+// dialog's own content, why its action failed.
 export function DialogFrame({
   title,
   actionLabel,
@@ -21,6 +22,7 @@ export function DialogFrame({
   onAction,
   onCancel,
   cancelClassName = "",
+  error = "",
   children,
 }: {
   title: string;
@@ -29,6 +31,7 @@ export function DialogFrame({
   onAction: () => void;
   onCancel: () => void;
   cancelClassName?: string;
+  error?: string;
   children: ReactNode;
 }) {
   const { t } = useTranslation();
@@ -45,6 +48,11 @@ export function DialogFrame({
           {title}
         </h3>
         {children}
+        {error && (
+          <p role="alert" className="mb-4 text-sm text-(--error)">
+            {error}
+          </p>
+        )}
         <div className="flex justify-end gap-2">
           <button
             type="button"

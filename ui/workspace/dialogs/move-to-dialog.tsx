@@ -2,8 +2,8 @@ import { useId, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { folderPathParts, foldersById } from "../../data/folder-paths";
 import type { Folder } from "../../data/records";
-import { ListFilterField } from "../search/list-filter-field";
-import { useOptionKeys } from "../search/use-option-keys";
+import { ListFilterField } from "../list-filter-field";
+import { useOptionKeys } from "../use-option-keys";
 import { DialogFrame } from "./dialog-frame";
 
 const shownAtMost = 100;
@@ -57,6 +57,7 @@ export function MoveToDialog({
       actionStyle="primary"
       onAction={() => matches.length && choose(matches[active])}
       onCancel={onCancel}
+      error={errorMessage}
     >
       <ListFilterField
         value={query}
@@ -93,11 +94,6 @@ export function MoveToDialog({
       </ul>
       {matches.length === 0 && <p className="mb-2 px-2 text-sm text-(--on-surface-variant)">{t("panel.noFoldersFound")}</p>}
       {more > 0 && <p className="mb-2 px-2 text-xs text-(--on-surface-variant)">{t("panel.moreFolders", { count: more })}</p>}
-      {errorMessage && (
-        <p role="alert" className="mb-4 text-sm text-(--error)">
-          {errorMessage}
-        </p>
-      )}
     </DialogFrame>
   );
 }

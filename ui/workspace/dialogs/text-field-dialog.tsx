@@ -36,6 +36,7 @@ export function TextFieldDialog({
       onAction={onAction}
       onCancel={onCancel}
       cancelClassName={rename ? "text-(--on-surface)" : ""}
+      error={errorMessage}
     >
       {context && <p className="mb-2 truncate text-sm text-(--on-surface-variant)">{context}</p>}
       <input
@@ -54,11 +55,6 @@ export function TextFieldDialog({
           rename ? "bg-(--surface-container) text-(--on-surface) focus:ring-2 focus:ring-(--primary) focus:outline-none focus-visible:outline-none" : ""
         }`}
       />
-      {errorMessage && (
-        <p role="alert" className="mb-4 text-sm text-(--error)">
-          {errorMessage}
-        </p>
-      )}
     </DialogFrame>
   );
 }

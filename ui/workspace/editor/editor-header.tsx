@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import type { SyntaxThemeKey } from "../preview/syntax-themes";
+import type { SyntaxThemeKey } from "../preview";
 import { ArrowLeftIcon, UndoIcon } from "./editor-icons";
 import { ThemePicker } from "./theme-picker";
 

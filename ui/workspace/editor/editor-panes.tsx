@@ -1,8 +1,7 @@
 import { useState, type ReactNode, type Ref } from "react";
 import { useTranslation } from "react-i18next";
 import { firstMatch } from "../../data/note-search";
-import type { PreviewProps } from "../preview/markdown-document";
-import { MarkdownPreview } from "../preview/markdown-preview";
+import { MarkdownPreview, type PreviewProps } from "../preview";
 import { OpenBookIcon, SpeechBubbleIcon } from "./editor-icons";
 import { SourceEditor, type SourceEditorHandle } from "./source/source-editor";
 import type { DraftText } from "./use-draft";

@@ -1,8 +1,6 @@
 import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { preparePreview } from "../preview/markdown-preview";
-import { PreviewLinkContext } from "../preview/preview-link";
-import { loadSyntaxTheme, storeSyntaxTheme } from "../preview/syntax-themes";
+import { loadSyntaxTheme, preparePreview, PreviewLinkContext, storeSyntaxTheme } from "../preview";
 import { DocumentIcon } from "./editor-icons";
 import { EditorHeader } from "./editor-header";
 import { EditPane, PreviewPane } from "./editor-panes";

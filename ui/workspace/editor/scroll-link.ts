@@ -1,4 +1,4 @@
-import type { PreviewBlock, PreviewLink } from "../preview/preview-link";
+import type { PreviewBlock, PreviewLink } from "../preview";
 import { lineAtTop, topOfLine } from "./scroll-map";
 import type { SourceScrolling } from "./source/source-editor";
 

@@ -1,4 +1,4 @@
-import type { PreviewBlock } from "../preview/preview-link";
+import type { PreviewBlock } from "../preview";
 
 // Matching places of the source and the preview: the preview's blocks by the
 // line each starts on, and between two blocks' starts the lines and the

@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { syntaxThemes, type SyntaxThemeKey } from "../preview/syntax-themes";
+import { syntaxThemes, type SyntaxThemeKey } from "../preview";
 import { ChevronDownIcon } from "./editor-icons";
 
 // Opens and closes only through its own button or a choice; a press

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
+import { afterPaint } from "../after-paint";
 import { countWords } from "./count-words";
 
 // The fields of a note that the editor reads; it never changes the record.
@@ -89,16 +90,14 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
     latest.current = text;
     if (!dirty.current) markDirty(true);
     if (!catchingUp.current) {
-      catchingUp.current = requestAnimationFrame(() =>
-        setTimeout(() => {
-          catchingUp.current = 0;
-          const typed = latest.current;
-          setDraft(typed);
-          clearTimeout(counting.current);
-          if (typed.length < countAtOnceBelow) setWordCount(countWords(typed.toString()));
-          else counting.current = setTimeout(() => setWordCount(countWords(typed.toString())), countPauseMs);
-        }, 0),
-      );
+      catchingUp.current = afterPaint(() => {
+        catchingUp.current = 0;
+        const typed = latest.current;
+        setDraft(typed);
+        clearTimeout(counting.current);
+        if (typed.length < countAtOnceBelow) setWordCount(countWords(typed.toString()));
+        else counting.current = setTimeout(() => setWordCount(countWords(typed.toString())), countPauseMs);
+      });
     }
     const note = openNote.current;
     if (note) store.current.keep(note.id, () => text.toString());

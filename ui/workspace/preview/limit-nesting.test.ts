@@ -1,6 +1,6 @@
 import type { Root, RootContent } from "hast";
 import { describe, expect, it } from "vitest";
-import { deepestContainers, limitNesting } from "./limit-nesting";
+import { deepestContainers, deepestElements, limitNesting } from "./limit-nesting";
 import { deepestDrawn, noteTree, textOf } from "./note-tree";
 
 function depth(tree: Root): number {
@@ -41,6 +41,20 @@ describe("nesting limit", () => {
     ["a few quotes", "> > > quoted"],
   ])("leaves %s as written", (_, markdown) => {
     expect(limitNesting(markdown)).toBe(markdown);
+  });
+
+  // One element more than the limit: its tag becomes text outside code.
+  const divs = "<div>".repeat(deepestElements + 1);
+  it.each([
+    ["four-space indented backticks, which are code and no fence", `    \`\`\`\n\n${divs}`, true],
+    ["backticks with a backtick after them, a code span", `\`\`\`a\`b\n\n${divs}`, true],
+    ["a fence closed in its quote", `> \`\`\`\n> ${divs}\n> \`\`\`\n${divs}`, true],
+    ["a fence of a list item closed further in", `- \`\`\`\n  ${divs}\n  \`\`\`\n${divs}`, true],
+    ["a fence closed on a CRLF line", `\`\`\`\r\n${divs}\r\n\`\`\`\r\n${divs}`, true],
+    ["a fence not closed by a line with an info string", `\`\`\`\n\`\`\`js\n${divs}\n\`\`\``, false],
+    ["a tilde fence not closed by backticks", `~~~\n\`\`\`\n${divs}\n~~~`, false],
+  ])("tells fenced code from text after %s", (_, markdown, limited) => {
+    expect(limitNesting(markdown).includes("&lt;div>")).toBe(limited);
   });
 
   it("escapes the punctuation of an ordered list marker past the limit", () => {

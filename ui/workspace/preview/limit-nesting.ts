@@ -1,3 +1,5 @@
+import { closesFence, fenceOpening } from "./fences";
+
 // Deep nesting costs the parsers time and stack for every level: a few
 // kilobytes of ">" or "<div>" would overflow the stack or hold a thread for
 // minutes. Before a note is parsed, its nesting is limited here; what lies
@@ -8,7 +10,6 @@ export const deepestContainers = 32;
 // Raw HTML elements open at once, across the whole note.
 export const deepestElements = 64;
 
-const fenceOpening = /^(`{3,}|~{3,})/;
 const containerMarker = /^(?:>|[-+*](?=[ \t]|$)|\d{1,9}[.)](?=[ \t]|$))/;
 // A start or end tag of raw HTML: whether it ends, its name, whether it
 // closes itself; and the elements that never hold anything.
@@ -58,15 +59,12 @@ export function limitNesting(text: string): string {
   for (let index = 0; index < lines.length; index++) {
     let line = lines[index];
     const { markers, content } = containerMarkers(line);
-    const marker = fenceOpening.exec(line.slice(content).trimStart())?.[1];
     if (fence) {
-      if (marker && marker[0] === fence[0] && marker.length >= fence.length) fence = undefined;
+      if (closesFence(fence, line.slice(content))) fence = undefined;
       continue;
     }
-    if (marker) {
-      fence = marker;
-      continue;
-    }
+    fence = fenceOpening(line.slice(content));
+    if (fence) continue;
     if (markers.length > deepestContainers) {
       // The backslash goes before the marker's punctuation: "\\>", "\\-", "1\\.".
       let cut = markers[deepestContainers];

@@ -226,7 +226,9 @@ function alignment(token: Token): string | undefined {
   return /text-align:\s*(left|right|center)/.exec(attribute(token, "style") ?? "")?.[1];
 }
 
-function codeLanguage(info: string): string | undefined {
+// The language a fence's info string names, as the note wrote it: its first
+// word, unescaped (`c\+\+` names c++).
+export function fenceLanguage(info: string): string | undefined {
   const name = markdown.utils.unescapeAll(info).trim().split(/\s+/)[0];
   return name || undefined;
 }
@@ -304,7 +306,7 @@ export function markdownTree(source: string, prefix: string): { tree: Root; raw:
         break;
       case "fence":
       case "code_block": {
-        const language = token.type === "fence" ? codeLanguage(token.info) : undefined;
+        const language = token.type === "fence" ? fenceLanguage(token.info) : undefined;
         const content = endings && token.map ? withEndings(token.content, endings, token.map[0] + (token.type === "fence" ? 1 : 0)) : token.content;
         const code = element("code", language ? { className: [`language-${language}`] } : {}, [text(content)]);
         if (!token.content) code.children = [];

@@ -3,9 +3,10 @@ import rehypeRaw from "rehype-raw";
 import rehypeSanitize from "rehype-sanitize";
 import { unified } from "unified";
 import { eachElement } from "./each-element";
+import { closesFence, fenceOpening } from "./fences";
 import { rehypeMarkLeadingNewline, rehypeRestoreLeadingNewline } from "./keep-leading-newline";
 import { limitNesting, tag, voidElements } from "./limit-nesting";
-import { markdownTree } from "./markdown-tokens";
+import { fenceLanguage, markdownTree } from "./markdown-tokens";
 import { footnotePrefix, rehypeFilterUrls, rehypeNeutraliseNames, sanitizeSchema } from "./safe-html";
 
 // CommonMark with the GitHub extensions, raw HTML parsed into the tree, then
@@ -175,8 +176,9 @@ export function textOf(node: RootContent): string {
 // code element's class will: found ahead of the parse.
 export function fencedLanguages(text: string): Set<string> {
   const languages = new Set<string>();
-  for (const [, info] of text.matchAll(/^ {0,3}(?:`{3,}|~{3,})[ \t]*([^\s`]+)/gm)) {
-    const language = codeLanguage(`language-${info}`);
+  for (const [, info] of text.matchAll(/^ {0,3}(?:`{3,}|~{3,})(.*)$/gm)) {
+    const written = fenceLanguage(info);
+    const language = written && codeLanguage(`language-${written}`);
     if (language) languages.add(language);
   }
   return languages;
@@ -205,13 +207,11 @@ export function openingPart(text: string, length: number): string {
     const lineEnd = end < 0 ? text.length : end;
     const line = text.slice(position, lineEnd);
     if (position >= length * 4) return text.slice(0, position);
-    const marker = /^ {0,3}(`{3,}|~{3,})/.exec(line)?.[1];
     if (fence) {
-      if (marker && marker[0] === fence[0] && marker.length >= fence.length && line.trim() === marker) fence = undefined;
-    } else if (marker) {
-      fence = marker;
-    } else if (position >= length && line.trim() === "") {
-      return text.slice(0, position);
+      if (closesFence(fence, line)) fence = undefined;
+    } else {
+      fence = fenceOpening(line);
+      if (!fence && position >= length && line.trim() === "") return text.slice(0, position);
     }
     position = lineEnd + 1;
   }

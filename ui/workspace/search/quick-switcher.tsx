@@ -1,10 +1,10 @@
 import { useId, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { NoteSummary } from "../../data/records";
-import { ListFilterField } from "./list-filter-field";
+import { ListFilterField } from "../list-filter-field";
 import { matchTitles, titleIndex } from "./match-titles";
 import { FolderPath } from "./folder-path";
-import { useOptionKeys } from "./use-option-keys";
+import { useOptionKeys } from "../use-option-keys";
 
 const shownAtMost = 50;
 

@@ -1,5 +1,6 @@
 import type { KeyboardEvent, Ref } from "react";
 import { useTranslation } from "react-i18next";
+import { ListFilterField } from "../list-filter-field";
 
 // The search field at the top of the folder column. While it holds text its
 // results stand in for the folder list, which it drives as a combobox.
@@ -20,20 +21,17 @@ export function SearchField({
 }) {
   const { t } = useTranslation();
   return (
-    <input
+    <ListFilterField
       ref={ref}
       type="search"
-      role="combobox"
+      focused={false}
+      expanded={query.trim() !== ""}
       value={query}
+      label={t("search.label")}
       placeholder={t("search.placeholder")}
-      aria-label={t("search.label")}
-      aria-expanded={query.trim() !== ""}
-      aria-controls={listId}
-      aria-autocomplete="list"
-      aria-activedescendant={activeOptionId}
-      autoComplete="off"
-      spellCheck={false}
-      onChange={(event) => onQueryChange(event.target.value)}
+      listId={listId}
+      activeOptionId={activeOptionId}
+      onChange={onQueryChange}
       onKeyDown={onKeyDown}
       className="mt-3 w-full rounded-lg border border-(--outline-variant) bg-(--surface-container) px-3 py-2 text-sm text-(--on-surface) placeholder:text-(--on-surface-variant) focus:ring-2 focus:ring-(--primary) focus:outline-none"
     />
