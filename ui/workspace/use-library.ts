@@ -41,11 +41,19 @@ export function useLibrary() {
     const hidden = () => void flushDrafts();
     window.addEventListener("pagehide", hidden);
     document.addEventListener("visibilitychange", hidden);
-    // The source editor's code, fetched while the user picks a note.
-    void loadSourceEditor();
+    // The source editor's code is fetched while the user picks a note: at
+    // their first move or key, not on the way to the first screen (it is
+    // the largest chunk, and a window only looked at never needs it).
+    const intent = ["pointermove", "pointerdown", "keydown", "wheel"] as const;
+    const fetchEditor = () => {
+      for (const type of intent) window.removeEventListener(type, fetchEditor, true);
+      void loadSourceEditor();
+    };
+    for (const type of intent) window.addEventListener(type, fetchEditor, { capture: true, passive: true });
     return () => {
       shown = false;
       isShown.current = false;
+      for (const type of intent) window.removeEventListener(type, fetchEditor, true);
       window.removeEventListener("pagehide", hidden);
       document.removeEventListener("visibilitychange", hidden);
       void flushDrafts();
