@@ -91,6 +91,21 @@ describe("CodeMirror's internals that the typing fast path reads", () => {
     expect(view.state.doc.toString()).toBe("hello?");
   });
 
+  // The background parser's dispatch can come between the engine's edit and
+  // the page's selection event, and takes in the held key: with the caret
+  // the editor last saw, before the key, the next key would land before it.
+  it("keep the caret after a held key that a change of the editor takes in before the selection event", async () => {
+    const { view } = editorWith("hello");
+    view.focus();
+    view.dispatch({ selection: { anchor: 5 } });
+    expect(typeKey(view, "!")).toBe(false);
+    engineTypes(view, "!");
+    view.contentDOM.dispatchEvent(new InputEvent("input", { inputType: "insertText", data: "!", bubbles: true }));
+    view.dispatch({});
+    await microtasks();
+    expect([view.state.doc.toString(), view.state.selection.main.head]).toEqual(["hello!", 6]);
+  });
+
   it("measure again on the next request after the scheduled measure is dropped", async () => {
     const { view } = editorWith("hello");
     const internals = viewInternals(view)!;
@@ -138,6 +153,7 @@ const laterVersions: [string, Alteration, string | null][] = [
   ["the delayed read renamed", (view) => replaced(view.observer, "delayedFlush"), "DOMObserver.delayedFlush"],
   ["the delayed read no longer a frame number", (view) => replaced(view.observer, "delayedFlush", false), "DOMObserver.delayedFlush"],
   ["no forceFlush", (view) => replaced(view.observer, "forceFlush", null), "DOMObserver.forceFlush"],
+  ["no readSelectionRange", (view) => replaced(view.observer, "readSelectionRange", null), "DOMObserver.readSelectionRange"],
   ["no editContext field", (view) => replaced(view.observer, "editContext"), "DOMObserver.editContext"],
   ["the scheduled measure not a number", (view) => replaced(view, "measureScheduled", null), "EditorView.measureScheduled"],
   ["EditContext in use", (view) => replaced(view.observer, "editContext", {}), null],

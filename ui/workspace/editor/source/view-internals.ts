@@ -1,8 +1,9 @@
 import type { EditorView } from "@codemirror/view";
 
 // The one place that reads what CodeMirror's view keeps to itself: its
-// observer's delayed read of the page's changes and its scheduled measure.
-// The typing fast path (create-editor.ts) needs both to leave a key to the
+// observer's delayed read of the page's changes (and the page's selection it
+// keeps) and its scheduled measure. The typing fast path (create-editor.ts)
+// needs them to leave a key to the
 // web engine and read it after the paint. Every shape is checked once per
 // view; when one is not as expected the view gets no internals, and typing
 // takes the plain path, slower in WebKitGTK but correct.
@@ -13,9 +14,10 @@ import type { EditorView } from "@codemirror/view";
 // and an upgrade is a change of its own. view-internals.test.ts is the
 // canary: it builds a real view and fails naming the internal that moved,
 // or the behaviour that changed. When it fails, read the new version's
-// DOMObserver (delayedFlush, forceFlush, flush, editContext) and
-// EditorView (measureScheduled, measure, requestMeasure, update) in
-// node_modules/@codemirror/view/dist/index.js, adapt this module, then run
+// DOMObserver (delayedFlush, forceFlush, flush, readSelectionRange,
+// editContext) and EditorView (measureScheduled, measure, requestMeasure,
+// update) in node_modules/@codemirror/view/dist/index.js, adapt this
+// module, then run
 // tests/e2e/editor/typing-race.test.ts in the real window and
 // bench/editor/typing.measure.ts. If they cannot be adapted, the upgrade can
 // still land: the check refuses the view, and typing costs a few
@@ -40,6 +42,7 @@ interface Observer {
   delayedFlush: number;
   editContext: unknown;
   forceFlush(): void;
+  readSelectionRange(): boolean;
 }
 
 interface Internals {
@@ -57,13 +60,23 @@ export function missingInternal(view: unknown): string | null {
   if (!isObject(observer)) return "EditorView.observer (an object)";
   if (typeof observer.delayedFlush !== "number") return "DOMObserver.delayedFlush (a number)";
   if (typeof observer.forceFlush !== "function") return "DOMObserver.forceFlush (a method)";
+  if (typeof observer.readSelectionRange !== "function") return "DOMObserver.readSelectionRange (a method)";
   if (!("editContext" in observer)) return "DOMObserver.editContext (null unless EditContext is used)";
   if (typeof view.measureScheduled !== "number") return "EditorView.measureScheduled (a number)";
   return null;
 }
 
-function internalsOf(view: Internals): ViewInternals {
+function internalsOf(view: Internals & EditorView): ViewInternals {
   const { observer } = view;
+  // The editor keeps the page's selection as its selection events tell it,
+  // and a change of its own (the background parser's, say) that comes
+  // between the engine's edit and that event takes in a held key with the
+  // caret before it: the next key would then land before the last. The
+  // input event follows the edit in the same task, with the caret already
+  // moved, so the editor is told there.
+  view.contentDOM.addEventListener("input", () => {
+    if (observer.delayedFlush >= 0) observer.readSelectionRange();
+  });
   return {
     get readDeferred() {
       return observer.delayedFlush >= 0;
@@ -93,7 +106,7 @@ export function viewInternals(view: EditorView): ViewInternals | null {
   let internals = checked.get(view);
   if (internals === undefined) {
     const missing = missingInternal(view);
-    const shaped = missing ? null : (view as unknown as Internals);
+    const shaped = missing ? null : (view as Internals & EditorView);
     internals = shaped && !shaped.observer.editContext ? internalsOf(shaped) : null;
     checked.set(view, internals);
     // Said once a page, so that a changed CodeMirror shows in the log.
