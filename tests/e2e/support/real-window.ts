@@ -101,6 +101,17 @@ export class WebDriverSession {
     await request(this.base, "POST", `/session/${this.id}/element/${await this.find(xpath)}/value`, { text });
   }
 
+  // Types into whatever has focus, each key down and up before the next, in
+  // one request: unlike `type`, nothing is focused first or has its caret
+  // moved, and the keys follow each other as fast as the driver sends them.
+  async typeKeys(text: string): Promise<void> {
+    const actions = [...text].flatMap((value) => [
+      { type: "keyDown", value },
+      { type: "keyUp", value },
+    ]);
+    await request(this.base, "POST", `/session/${this.id}/actions`, { actions: [{ type: "key", id: "keyboard", actions }] });
+  }
+
   // Closes the window the way WebDriver does: the view is asked to close.
   closeWindow(): Promise<unknown> {
     return request(this.base, "DELETE", `/session/${this.id}/window`);
