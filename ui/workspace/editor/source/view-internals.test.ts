@@ -39,7 +39,7 @@ function engineTypes(view: EditorView, data: string) {
   getSelection()!.collapse(text, text.length);
 }
 
-const microtasks = () => new Promise((resolve) => setTimeout(resolve, 0));
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 const frames = async (count: number) => {
   for (let i = 0; i < count; i++) await new Promise((resolve) => requestAnimationFrame(resolve));
 };
@@ -65,7 +65,7 @@ describe("CodeMirror's internals that the typing fast path reads", () => {
     internals.cancelScheduledMeasure();
     expect(internals.readDeferred).toBe(true);
     engineTypes(view, "!");
-    await microtasks();
+    await nextTask();
     expect(view.state.doc.toString(), `@codemirror/view ${version} read the page while DOMObserver.delayedFlush held it`).toBe("hello");
     read();
     expect(view.state.doc.toString(), `@codemirror/view ${version}: DOMObserver.forceFlush did not read the page`).toBe("hello!");
@@ -82,9 +82,9 @@ describe("CodeMirror's internals that the typing fast path reads", () => {
     const read = internals.deferRead(requestAnimationFrame(() => undefined));
     internals.cancelScheduledMeasure();
     engineTypes(view, "?");
-    await microtasks();
+    await nextTask();
     view.dispatch({});
-    await microtasks();
+    await nextTask();
     expect(view.state.doc.toString(), `@codemirror/view ${version}: EditorView.update did not read a held change`).toBe("hello?");
     expect(internals.readDeferred).toBe(false);
     read();
@@ -102,7 +102,7 @@ describe("CodeMirror's internals that the typing fast path reads", () => {
     engineTypes(view, "!");
     view.contentDOM.dispatchEvent(new InputEvent("input", { inputType: "insertText", data: "!", bubbles: true }));
     view.dispatch({});
-    await microtasks();
+    await nextTask();
     expect([view.state.doc.toString(), view.state.selection.main.head]).toEqual(["hello!", 6]);
   });
 
@@ -125,7 +125,7 @@ describe("CodeMirror's internals that the typing fast path reads", () => {
     view.dispatch({ selection: { anchor: 5 } });
     expect(typeKey(view, "!")).toBe(false);
     engineTypes(view, "!");
-    await microtasks();
+    await nextTask();
     expect(view.state.doc.toString()).toBe("hello");
     readTypedKey();
     expect(view.state.doc.toString()).toBe("hello!");

@@ -1,12 +1,12 @@
 import type { EditorView } from "@codemirror/view";
 
 // The one place that reads what CodeMirror's view keeps to itself: its
-// observer's delayed read of the page's changes (and the page's selection it
-// keeps) and its scheduled measure. The typing fast path (create-editor.ts)
-// needs them to leave a key to the
-// web engine and read it after the paint. Every shape is checked once per
-// view; when one is not as expected the view gets no internals, and typing
-// takes the plain path, slower in WebKitGTK but correct.
+// observer's delayed read of the page's changes, the page's selection that
+// observer keeps, and the view's scheduled measure. The typing fast path
+// (create-editor.ts) needs them to leave a key to the web engine and read it
+// after the paint. Every shape is checked once per view; when one is not as
+// expected the view gets no internals, and typing takes the plain path,
+// slower in WebKitGTK but correct.
 //
 // Why the versions are pinned: these fields are no part of CodeMirror's API,
 // and a minor release may rename them or change what they mean without a
@@ -17,11 +17,10 @@ import type { EditorView } from "@codemirror/view";
 // DOMObserver (delayedFlush, forceFlush, flush, readSelectionRange,
 // editContext) and EditorView (measureScheduled, measure, requestMeasure,
 // update) in node_modules/@codemirror/view/dist/index.js, adapt this
-// module, then run
-// tests/e2e/editor/typing-race.test.ts in the real window and
-// bench/editor/typing.measure.ts. If they cannot be adapted, the upgrade can
-// still land: the check refuses the view, and typing costs a few
-// milliseconds more a key.
+// module, then run tests/e2e/editor/typing-race.test.ts in the real window
+// and bench/editor/typing.measure.ts. If they cannot be adapted, the
+// upgrade can still land: the check refuses the view, and typing costs a
+// few milliseconds more a key.
 
 export interface ViewInternals {
   // The editor is already waiting to read the page's changes, by its own
