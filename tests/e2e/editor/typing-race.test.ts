@@ -2,7 +2,7 @@ import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { freshUserFolders } from "../support/user-folders";
-import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../support/real-window";
+import { hasDisplay, seedNote, startWebDriver, waitFor, WebDriverSession } from "../support/real-window";
 import { sourceTextScript, sourceViewScript } from "../support/source-editor";
 
 const source = "//*[@role='textbox' and @aria-label='Markdown source']";
@@ -100,18 +100,7 @@ describe.skipIf(!hasDisplay)("typing in the real window while the editor measure
 
   async function seedAndOpen(session: WebDriverSession) {
     await present(session, "[aria-label='Folders'][aria-busy='false']", "the folder panel");
-    const seeded = await session.executeAsync(
-      `const [content, done] = arguments;
-       const bridge = window.__HOST_BRIDGE__;
-       const run = (query, values) => bridge.invoke("plugin:sql|execute", { db: "sqlite:app.db", query, values });
-       bridge.invoke("plugin:sql|load", { db: "sqlite:app.db" })
-         .then(() => run("INSERT INTO folders (name, date_created) VALUES ('Work', datetime('now'))", []))
-         .then(() => run("INSERT INTO note (title, content, date_created, folder_id) SELECT 'Race', $1, datetime('now'), id FROM folders", [content]))
-         .then(() => done(true), (error) => done(String(error)));`,
-      note,
-    );
-    expect(seeded).toBe(true);
-    await session.navigate("lumra://localhost/");
+    await seedNote(session, { folder: "Work", title: "Race", content: note });
     await present(session, "[aria-label='Folders'][aria-busy='false'] [title='Work']", "the folder");
     await session.click("//*[@title='Work']//button[1]");
     await waitFor(() => session.find("//button[normalize-space()='Race']").catch(() => undefined), "the note");
