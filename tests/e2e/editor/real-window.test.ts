@@ -5,7 +5,7 @@ import { hostileNotes } from "../../../ui/workspace/preview/note-corpus.fixture"
 import { syntaxThemes } from "../../../ui/workspace/preview/syntax-themes";
 import { consentedPictures, remoteRoutesNote, startPictureServer } from "../support/picture-server";
 import { freshUserFolders } from "../support/user-folders";
-import { hasDisplay, startWebDriver, waitFor, WebDriverSession } from "../support/real-window";
+import { hasDisplay, seedNote, startWebDriver, waitFor, WebDriverSession } from "../support/real-window";
 import { sourceTextScript } from "../support/source-editor";
 import { drawnColours, publishedColours, type DrawnColours } from "../support/syntax-colours";
 
@@ -61,18 +61,7 @@ describe.skipIf(!hasDisplay)("the note editor in the real window", () => {
 
   async function seed(session: WebDriverSession, content = note) {
     await present(session, "[aria-label='Folders'][aria-busy='false']", "the folder panel");
-    const seeded = await session.executeAsync(
-      `const [content, done] = arguments;
-       const bridge = window.__HOST_BRIDGE__;
-       const run = (query, values) => bridge.invoke("plugin:sql|execute", { db: "sqlite:app.db", query, values });
-       bridge.invoke("plugin:sql|load", { db: "sqlite:app.db" })
-         .then(() => run("INSERT INTO folders (name, date_created) VALUES ('Work', datetime('now'))", []))
-         .then(() => run("INSERT INTO note (title, content, date_created, folder_id) SELECT 'Real window', $1, datetime('now'), id FROM folders", [content]))
-         .then(() => done(true), (error) => done(String(error)));`,
-      content,
-    );
-    expect(seeded).toBe(true);
-    await session.navigate("lumra://localhost/");
+    await seedNote(session, { folder: "Work", title: "Real window", content });
   }
 
   it("edits, saves with Ctrl+S, previews safely and draws every theme in both appearances", async () => {

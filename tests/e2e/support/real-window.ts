@@ -101,6 +101,17 @@ export class WebDriverSession {
     await request(this.base, "POST", `/session/${this.id}/element/${await this.find(xpath)}/value`, { text });
   }
 
+  // Types into whatever has focus, each key down and up before the next, in
+  // one request: unlike `type`, nothing is focused first or has its caret
+  // moved, and the keys follow each other as fast as the driver sends them.
+  async typeKeys(text: string): Promise<void> {
+    const actions = [...text].flatMap((value) => [
+      { type: "keyDown", value },
+      { type: "keyUp", value },
+    ]);
+    await request(this.base, "POST", `/session/${this.id}/actions`, { actions: [{ type: "key", id: "keyboard", actions }] });
+  }
+
   // Closes the window the way WebDriver does: the view is asked to close.
   closeWindow(): Promise<unknown> {
     return request(this.base, "DELETE", `/session/${this.id}/window`);
@@ -109,6 +120,23 @@ export class WebDriverSession {
   async end(): Promise<void> {
     await request(this.base, "DELETE", `/session/${this.id}`).catch(() => undefined);
   }
+}
+
+// Adds a folder holding one note through the page's own bridge, then loads
+// the page again to show them. The page must be up (its folder panel loaded).
+export async function seedNote(session: WebDriverSession, note: { folder: string; title: string; content: string }): Promise<void> {
+  const seeded = await session.executeAsync(
+    `const [note, done] = arguments;
+     const bridge = window.__HOST_BRIDGE__;
+     const run = (query, values) => bridge.invoke("plugin:sql|execute", { db: "sqlite:app.db", query, values });
+     bridge.invoke("plugin:sql|load", { db: "sqlite:app.db" })
+       .then(() => run("INSERT INTO folders (name, date_created) VALUES ($1, datetime('now'))", [note.folder]))
+       .then(() => run("INSERT INTO note (title, content, date_created, folder_id) SELECT $1, $2, datetime('now'), id FROM folders WHERE name = $3", [note.title, note.content, note.folder]))
+       .then(() => done(true), (error) => done(String(error)));`,
+    note,
+  );
+  if (seeded !== true) throw new Error(`seeding the note: ${seeded}`);
+  await session.navigate("lumra://localhost/");
 }
 
 async function request(base: string, method: string, path: string, body?: unknown): Promise<any> {

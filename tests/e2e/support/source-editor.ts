@@ -1,11 +1,15 @@
 import type { Page } from "playwright-core";
 
-// The whole text in the note editor's source editor, which draws only the
-// lines on screen: read from the editor's own state, reached through its
-// content element as the editor itself finds it.
-export const sourceTextScript = `(() => {
+// The note editor's source editor (its EditorView), reached through its
+// content element as the editor itself finds it, and its whole text, read
+// from the editor's own state as only the lines on screen are drawn.
+export const sourceViewScript = `(() => {
   const content = document.querySelector("[data-source-editor] .cm-content");
-  const view = content && content.cmTile && content.cmTile.root && content.cmTile.root.view;
+  return (content && content.cmTile && content.cmTile.root && content.cmTile.root.view) || null;
+})()`;
+
+export const sourceTextScript = `(() => {
+  const view = ${sourceViewScript};
   return view ? view.state.doc.toString() : null;
 })()`;
 

@@ -10,6 +10,7 @@ import { tags } from "@lezer/highlight";
 import { fencedCodeColours } from "./fenced-code-colours";
 import { findPanel } from "./find-panel";
 import { awaitTypedKey } from "./typed-key";
+import { viewInternals } from "./view-internals";
 
 // The source editor proper, in a chunk of its own that the page fetches
 // once the home screen is up. Only the lines on screen are in the document,
@@ -137,43 +138,28 @@ function lineSeparatorFor(text: string) {
   return crlf === lf && crlf === cr ? [EditorState.lineSeparator.of("\r\n")] : [];
 }
 
-// What the editor keeps to itself: its observer of the page's changes and
-// its scheduled measuring. Another version may lack them; every key then
-// takes the way below that does without them.
-interface ViewInternals {
-  observer?: { delayedFlush?: number; editContext?: unknown; forceFlush(): void };
-  measureScheduled?: number;
-}
-
 // A plain character at the caret is left to the web engine, and read from
 // the page just after the frame that shows it is painted, as the editor
 // itself does for keys it has to wait on. So the frame after a key stroke
 // only draws its character; the editor's own work for it (parse, colours,
 // measuring) comes after. Anything that follows first reads the key (see
-// typed-key.ts), and so does any change the editor makes meanwhile.
+// typed-key.ts), and so does any change the editor makes meanwhile. Without
+// the editor's internals (view-internals.ts) every key takes the plain path.
 function readAfterPaint(view: EditorView): boolean {
+  const internals = viewInternals(view);
+  if (!internals) return false;
   const { state } = view;
-  const internals = view as unknown as ViewInternals;
-  const { observer, measureScheduled } = internals;
-  if (!observer || typeof observer.delayedFlush !== "number" || typeof measureScheduled !== "number" || observer.editContext) return false;
   // Next to the placeholder, or over a selection, the engine's own editing
   // is not what the editor would do.
   if (state.doc.length === 0 || state.selection.ranges.length > 1 || !state.selection.main.empty) return false;
   if (state.facet(EditorView.inputHandler).length) return false;
-  if (observer.delayedFlush < 0) {
-    // Only while this key is still waiting: the editor may have read it.
-    const read = () => {
-      if (observer.delayedFlush === frame) observer.forceFlush();
-    };
+  if (!internals.readDeferred) {
     const frame = requestAnimationFrame(() => setTimeout(read, 0));
-    observer.delayedFlush = frame;
+    const read = internals.deferRead(frame);
     awaitTypedKey(read);
   }
   // Measuring comes once the key is read, after the paint, not before it.
-  if (measureScheduled > -1) {
-    cancelAnimationFrame(measureScheduled);
-    internals.measureScheduled = -1;
-  }
+  internals.cancelScheduledMeasure();
   return true;
 }
 
