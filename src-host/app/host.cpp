@@ -21,7 +21,7 @@ void fatal(std::string_view message) {
   std::_Exit(kFatalExitStatus);
 }
 
-int run_host(const EventLoop& loop, platform::FolderChooser choose_folder) {
+int run_host(const EventLoop& loop, std::shared_ptr<platform::FolderChooser> chooser) {
   auto config = build_config();
   if (!config) {
     std::fprintf(stderr, "error while building the application configuration: %s\n", config.error().c_str());
@@ -37,7 +37,7 @@ int run_host(const EventLoop& loop, platform::FolderChooser choose_folder) {
 
   auto workers = std::make_shared<bridge::WorkerPool>();
   const auto events = std::make_shared<bridge::EventHub>();
-  LibraryJobRunner library_jobs(databases, events, std::move(choose_folder));
+  LibraryJobRunner library_jobs(databases, events, std::move(chooser));
   PictureFetcher pictures;
   bridge::Bridge bridge(config->permissions,
                         {sql_commands(databases), library_commands(library_folder, library_jobs),
