@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/json_text.hpp"
 #include "database/backup.hpp"
 #include "database/connection.hpp"
 #include "library/library_files.hpp"
@@ -20,9 +21,7 @@ constexpr std::string_view kAppDatabase = "sqlite:app.db";
 // Progress events at most this often (and at every change of phase).
 constexpr std::chrono::milliseconds kProgressInterval{100};
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-bridge::CommandResult answer_json(const json& value) { return bridge::JsonText{dump(value)}; }
+bridge::CommandResult answer_json(const json& value) { return bridge::JsonText{json_text(value)}; }
 
 // The chooser's title, the host's own text in the language the page names
 // ("en", "fr" or "de"; English when it names none).
@@ -239,7 +238,7 @@ bridge::CommandGroup library_commands(std::filesystem::path library_folder, Libr
                             }});
 
   group.commands.push_back({"locations", {}, [library_folder](const json&) -> bridge::CommandResult {
-                              return bridge::JsonText{dump({{"library", library_folder.string()},
+                              return bridge::JsonText{json_text({{"library", library_folder.string()},
                                                             {"backups", database::backup_folder(library_folder).string()}})};
                             }});
   return group;
