@@ -10,6 +10,7 @@
 #include "app/sql_commands.hpp"
 #include "bridge/worker_pool.hpp"
 #include "core/build_info.hpp"
+#include "database/config_folder.hpp"
 #include "database/service.hpp"
 #include "platform/user_dirs.hpp"
 
@@ -31,9 +32,8 @@ int run_host(const EventLoop& loop, std::shared_ptr<platform::FolderChooser> cho
   // worker thread.
   const auto databases = std::make_shared<database::Service>(platform::config_base, std::string(build_info::kIdentifier));
   databases->register_migrations(config->database.migrated_url, app_migrations());
-  const auto config_base = platform::config_base();
   const std::filesystem::path library_folder =
-      config_base ? *config_base / build_info::kIdentifier : std::filesystem::path();
+      database::database_folder(platform::config_base, build_info::kIdentifier).value_or(std::filesystem::path());
 
   auto workers = std::make_shared<bridge::WorkerPool>();
   const auto events = std::make_shared<bridge::EventHub>();

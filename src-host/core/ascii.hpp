@@ -9,6 +9,10 @@
 
 namespace lumra {
 
+// Letters and digits of ASCII only, whatever the locale (unlike isalpha).
+constexpr bool ascii_is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool ascii_is_alnum(char c) { return ascii_is_alpha(c) || (c >= '0' && c <= '9'); }
+
 // `c` with A-Z folded to a-z; every other byte (UTF-8 included) kept.
 constexpr char ascii_fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
