@@ -37,32 +37,32 @@ std::string invalid_type(const json& value, std::string_view expected) {
 }  // namespace
 
 Result<void> read_args(const Command& command, const json& args) {
-  for (const ArgSpec& spec : command.args) {
-    const auto found = args.is_object() ? args.find(spec.name) : args.end();
+  for (const ArgSpec& argument : command.args) {
+    const auto found = args.is_object() ? args.find(argument.name) : args.end();
     const bool present = args.is_object() && found != args.end();
     if (!args.is_object()) {
-      return Error{invalid_args(spec.name, command.name, invalid_type(args, "a map of arguments"))};
+      return Error{invalid_args(argument.name, command.name, invalid_type(args, "a map of arguments"))};
     }
-    switch (spec.kind) {
+    switch (argument.kind) {
       case ArgKind::Text:
-        if (!present) return Error{invalid_args(spec.name, command.name, missing_key(command.name, spec.name))};
-        if (!found->is_string()) return Error{invalid_args(spec.name, command.name, invalid_type(*found, "a string"))};
+        if (!present) return Error{invalid_args(argument.name, command.name, missing_key(command.name, argument.name))};
+        if (!found->is_string()) return Error{invalid_args(argument.name, command.name, invalid_type(*found, "a string"))};
         break;
       case ArgKind::OptionalText:
         if (present && !found->is_null() && !found->is_string()) {
-          return Error{invalid_args(spec.name, command.name, invalid_type(*found, "a string"))};
+          return Error{invalid_args(argument.name, command.name, invalid_type(*found, "a string"))};
         }
         break;
       case ArgKind::OptionalCount:
         if (present && !found->is_null() && !found->is_number_unsigned() &&
             !(found->is_number_integer() && found->get<std::int64_t>() >= 0)) {
-          return Error{invalid_args(spec.name, command.name, invalid_type(*found, "a whole number from 0 up"))};
+          return Error{invalid_args(argument.name, command.name, invalid_type(*found, "a whole number from 0 up"))};
         }
         break;
       case ArgKind::List:
-        if (!present) return Error{invalid_args(spec.name, command.name, missing_key(command.name, spec.name))};
+        if (!present) return Error{invalid_args(argument.name, command.name, missing_key(command.name, argument.name))};
         if (!found->is_array()) {
-          return Error{invalid_args(spec.name, command.name, invalid_type(*found, "a sequence"))};
+          return Error{invalid_args(argument.name, command.name, invalid_type(*found, "a sequence"))};
         }
         break;
     }
