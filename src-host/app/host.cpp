@@ -10,6 +10,7 @@
 #include "app/sql_commands.hpp"
 #include "bridge/worker_pool.hpp"
 #include "core/build_info.hpp"
+#include "database/config_folder.hpp"
 #include "database/service.hpp"
 #include "platform/user_dirs.hpp"
 
@@ -21,7 +22,7 @@ void fatal(std::string_view message) {
   std::_Exit(kFatalExitStatus);
 }
 
-int run_host(const EventLoop& loop, platform::FolderChooser choose_folder) {
+int run_host(const EventLoop& loop, std::shared_ptr<platform::FolderChooser> chooser) {
   auto config = build_config();
   if (!config) {
     std::fprintf(stderr, "error while building the application configuration: %s\n", config.error().c_str());
@@ -31,13 +32,12 @@ int run_host(const EventLoop& loop, platform::FolderChooser choose_folder) {
   // worker thread.
   const auto databases = std::make_shared<database::Service>(platform::config_base, std::string(build_info::kIdentifier));
   databases->register_migrations(config->database.migrated_url, app_migrations());
-  const auto config_base = platform::config_base();
   const std::filesystem::path library_folder =
-      config_base ? *config_base / build_info::kIdentifier : std::filesystem::path();
+      database::database_folder(platform::config_base, build_info::kIdentifier).value_or(std::filesystem::path());
 
   auto workers = std::make_shared<bridge::WorkerPool>();
   const auto events = std::make_shared<bridge::EventHub>();
-  LibraryJobRunner library_jobs(databases, events, std::move(choose_folder));
+  LibraryJobRunner library_jobs(databases, events, std::move(chooser));
   PictureFetcher pictures;
   bridge::Bridge bridge(config->permissions,
                         {sql_commands(databases), library_commands(library_folder, library_jobs),

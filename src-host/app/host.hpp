@@ -3,6 +3,7 @@
 // devhost. The caller supplies the event loop (its platform backend).
 
 #include <functional>
+#include <memory>
 
 #include "app/config.hpp"
 #include "bridge/bridge.hpp"
@@ -21,9 +22,9 @@ inline constexpr int kFatalExitStatus = 101;
 using EventLoop = std::function<Result<void>(const AppConfig& config, bridge::Bridge& bridge)>;
 
 // Builds the configuration and the application, runs `loop`, then closes
-// every database. `choose_folder` asks the user for the folder of an export
+// every database. `chooser` asks the user for the folder of an export
 // or an import. Returns the process exit status.
-int run_host(const EventLoop& loop, platform::FolderChooser choose_folder);
+int run_host(const EventLoop& loop, std::shared_ptr<platform::FolderChooser> chooser);
 
 // Prints the fatal message and ends the process with status 101.
 [[noreturn]] void fatal(std::string_view message);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/json_text.hpp"
 #include "database/backup.hpp"
 #include "database/connection.hpp"
 #include "library/library_files.hpp"
@@ -20,9 +21,7 @@ constexpr std::string_view kAppDatabase = "sqlite:app.db";
 // Progress events at most this often (and at every change of phase).
 constexpr std::chrono::milliseconds kProgressInterval{100};
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-bridge::CommandResult answer_json(const json& value) { return bridge::JsonText{dump(value)}; }
+bridge::CommandResult answer_json(const json& value) { return bridge::JsonText{json_text(value)}; }
 
 // The chooser's title, the host's own text in the language the page names
 // ("en", "fr" or "de"; English when it names none).
@@ -43,46 +42,46 @@ std::int64_t now_seconds() {
 }  // namespace
 
 // One job at a time, each on a thread of its own so that no bridge worker
-// waits for it.
-class LibraryJobs {
+// waits for it, nor for the user choosing its folder.
+class LibraryJobs : public std::enable_shared_from_this<LibraryJobs> {
  public:
   LibraryJobs(std::shared_ptr<database::Service> databases, std::shared_ptr<bridge::EventHub> events,
-              platform::FolderChooser choose_folder)
-      : databases_(std::move(databases)), events_(std::move(events)), choose_folder_(std::move(choose_folder)) {}
+              std::shared_ptr<platform::FolderChooser> chooser)
+      : databases_(std::move(databases)), events_(std::move(events)), chooser_(std::move(chooser)) {}
 
   using Work = std::function<bridge::CommandResult(database::Connection&, const std::filesystem::path&,
                                                    const library::JobControl&)>;
 
-  // Asks for a folder, opens app.db and runs `work` there, answering its
-  // result; {"cancelled":true} when no folder was chosen. The chooser is
-  // part of the job: while it is open, another job (and so another
-  // chooser) is refused.
+  // Asks for a folder and returns; once it is chosen, opens app.db and runs
+  // `work` there on the job's thread, answering its result; {"cancelled":true}
+  // when no folder was chosen. The chooser is part of the job: while it is
+  // open, another job (and so another chooser) is refused.
   void start(std::string job, platform::FolderUse use, const json& args, Work work, bridge::Answer answer) {
     auto title = chooser_title_for(args, use);
     if (!title) {
       answer(Error{title.error()});
       return;
     }
-    std::lock_guard lock(mutex_);
-    if (closed_) {
-      answer(Error{"the application is closing: the call was not run"});
-      return;
-    }
-    if (running_) {
-      answer(Error{"An import or an export is already running; wait for it to end or cancel it"});
-      return;
-    }
-    if (thread_.joinable()) thread_.join();  // the last job, ended
-    running_ = true;
-    cancel_ = false;
-    thread_ = std::thread([this, job = std::move(job), use, title = std::move(title.value()), work = std::move(work),
-                           answer = std::move(answer)]() mutable {
-      auto result = run(job, use, title, work);
-      {
-        std::lock_guard done(mutex_);
-        running_ = false;
+    std::uint64_t question = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) {
+        answer(Error{"the application is closing: the call was not run"});
+        return;
       }
-      answer(std::move(result));
+      if (running_) {
+        answer(Error{"An import or an export is already running; wait for it to end or cancel it"});
+        return;
+      }
+      if (thread_.joinable()) thread_.join();  // the last job, ended
+      running_ = true;
+      cancel_ = false;
+      choosing_ = Choosing{std::move(job), std::move(work), std::move(answer)};
+      question = ++questions_;
+    }
+    // Outside the lock: a chooser may answer at once, on this thread.
+    chooser_->choose(use, std::move(title.value()), [jobs = weak_from_this(), question](platform::ChosenFolder chosen) {
+      if (const auto alive = jobs.lock()) alive->chosen(question, std::move(chosen));
     });
   }
 
@@ -93,10 +92,18 @@ class LibraryJobs {
     return true;
   }
 
+  // A call still waiting for its folder is answered now, as cancelled; the
+  // chooser's later answer is then dropped.
   void stop() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    cancel_ = true;
+    std::optional<Choosing> waiting;
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      cancel_ = true;
+      waiting = std::exchange(choosing_, std::nullopt);
+      if (waiting) running_ = false;
+    }
+    if (waiting) waiting->answer(answer_json({{"cancelled", true}}));
   }
 
   void join() {
@@ -109,13 +116,35 @@ class LibraryJobs {
   }
 
  private:
-  bridge::CommandResult run(const std::string& job, platform::FolderUse use, const std::string& title,
-                            const Work& work) {
+  // A call whose folder the user is choosing.
+  struct Choosing {
+    std::string job;
+    Work work;
+    bridge::Answer answer;
+  };
+
+  void chosen(std::uint64_t question, platform::ChosenFolder chosen) {
+    std::unique_lock lock(mutex_);
+    if (!choosing_ || question != questions_) return;  // answered by stop()
+    Choosing call = std::move(*std::exchange(choosing_, std::nullopt));
+    if (!chosen || !chosen.value()) {
+      running_ = false;
+      lock.unlock();
+      call.answer(chosen ? answer_json({{"cancelled", true}}) : bridge::CommandResult(Error{chosen.error()}));
+      return;
+    }
+    thread_ = std::thread([this, call = std::move(call), folder = std::move(*chosen.value())]() mutable {
+      auto result = run(call.job, folder, call.work);
+      {
+        std::lock_guard done(mutex_);
+        running_ = false;
+      }
+      call.answer(std::move(result));
+    });
+  }
+
+  bridge::CommandResult run(const std::string& job, const std::filesystem::path& folder, const Work& work) {
     try {
-      const auto chosen = choose_folder_(use, title);
-      if (!chosen) return Error{chosen.error()};
-      const auto& folder = chosen.value();
-      if (!folder) return answer_json({{"cancelled", true}});
       auto connection = databases_->open_host_connection(kAppDatabase);
       if (!connection) return Error{connection.error()};
       library::JobControl control;
@@ -131,7 +160,7 @@ class LibraryJobs {
         events_->publish("library-progress", {{"job", job}, {"phase", library::wire_name(progress.phase)},
                                               {"done", progress.done}, {"total", progress.total}});
       };
-      return work(*connection.value(), *folder, control);
+      return work(*connection.value(), folder, control);
     } catch (const std::exception& e) {
       return Error{std::string("internal error: ") + e.what()};
     }
@@ -139,17 +168,20 @@ class LibraryJobs {
 
   std::shared_ptr<database::Service> databases_;
   std::shared_ptr<bridge::EventHub> events_;
-  platform::FolderChooser choose_folder_;
+  std::shared_ptr<platform::FolderChooser> chooser_;
   std::mutex mutex_;
   std::thread thread_;
   bool running_ = false;
   bool closed_ = false;
+  std::optional<Choosing> choosing_;
+  std::uint64_t questions_ = 0;  // the number of the last question asked
   std::atomic<bool> cancel_ = false;
 };
 
 LibraryJobRunner::LibraryJobRunner(std::shared_ptr<database::Service> databases,
-                                   std::shared_ptr<bridge::EventHub> events, platform::FolderChooser choose_folder)
-    : jobs_(std::make_shared<LibraryJobs>(std::move(databases), std::move(events), std::move(choose_folder))) {}
+                                   std::shared_ptr<bridge::EventHub> events,
+                                   std::shared_ptr<platform::FolderChooser> chooser)
+    : jobs_(std::make_shared<LibraryJobs>(std::move(databases), std::move(events), std::move(chooser))) {}
 
 LibraryJobRunner::~LibraryJobRunner() {
   stop();
@@ -208,7 +240,7 @@ bridge::CommandGroup library_commands(std::filesystem::path library_folder, Libr
                             }});
 
   group.commands.push_back({"locations", {}, [library_folder](const json&) -> bridge::CommandResult {
-                              return bridge::JsonText{dump({{"library", library_folder.string()},
+                              return bridge::JsonText{json_text({{"library", library_folder.string()},
                                                             {"backups", database::backup_folder(library_folder).string()}})};
                             }});
   return group;

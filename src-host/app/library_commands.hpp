@@ -24,7 +24,7 @@ class LibraryJobs;
 class LibraryJobRunner {
  public:
   LibraryJobRunner(std::shared_ptr<database::Service> databases, std::shared_ptr<bridge::EventHub> events,
-                   platform::FolderChooser choose_folder);
+                   std::shared_ptr<platform::FolderChooser> chooser);
   ~LibraryJobRunner();
   LibraryJobRunner(const LibraryJobRunner&) = delete;
   LibraryJobRunner& operator=(const LibraryJobRunner&) = delete;

@@ -1,6 +1,7 @@
 // lumra: the desktop program.
 
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 #include "app/host.hpp"
@@ -20,9 +21,11 @@ int main(int argc, char** argv) {
   bool automation = false;
   for (int i = 1; i < argc; ++i) automation = automation || std::string_view(argv[i]) == "--automation";
 
+  const auto chooser = std::make_shared<lumra::platform::webkitgtk::DialogFolderChooser>();
   return lumra::app::run_host(
-      [automation](const lumra::app::AppConfig& config, lumra::bridge::Bridge& bridge) {
-        return lumra::platform::run_main_window(config.window, automation, bridge, lumra::assets::embedded_table());
+      [automation, &chooser](const lumra::app::AppConfig& config, lumra::bridge::Bridge& bridge) {
+        return lumra::platform::run_main_window(config.window, automation, bridge, lumra::assets::embedded_table(),
+                                                *chooser);
       },
-      lumra::platform::webkitgtk::choose_folder);
+      chooser);
 }

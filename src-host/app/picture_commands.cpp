@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/json_text.hpp"
 namespace lumra::app {
 namespace {
 
@@ -90,7 +91,7 @@ class PictureFetches {
       auto picture = net::fetch_picture(job.address, limits_, &stopping_);
       if (picture) {
         nlohmann::json value = {{"type", picture->type}, {"data", base64(picture->bytes)}};
-        job.answer(bridge::JsonText{value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+        job.answer(bridge::JsonText{json_text(value)});
       } else {
         job.answer(Error{picture.error()});
       }

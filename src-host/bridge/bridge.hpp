@@ -1,12 +1,13 @@
 #pragma once
-// The host side of the command bridge: admission, argument reading and
-// dispatch to the worker pool. Knows nothing of the transport; a platform
-// backend hands it each call's message text and delivers the reply.
+// The host side of the command bridge. A platform backend hands it each
+// call's message text and delivers the reply; the bridge knows nothing of
+// the transport. Its parts, one job a file: message.hpp reads a message,
+// command_registry.hpp finds the command, arguments.hpp checks its
+// arguments, admission.hpp counts the calls running, envelope.hpp and
+// error_texts.hpp write the answer.
 
 #include <chrono>
-#include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,33 +15,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/arguments.hpp"
 #include "bridge/command.hpp"
+#include "bridge/envelope.hpp"
+#include "bridge/error_texts.hpp"
+#include "bridge/message.hpp"
 #include "bridge/permissions.hpp"
+#include "bridge/token.hpp"
 
 namespace lumra::bridge {
 
 class WorkerPool;
-
-// The answer envelope sent to the page: {"ok":true,"value":...} or
-// {"ok":false,"error":"..."}.
-std::string success_envelope(const JsonText& value);
-std::string error_envelope(std::string_view error);
-
-// Refuses JSON texts nested deeper than this before parsing them.
-inline constexpr int kMaxJsonDepth = 256;
-bool nesting_within(std::string_view json_text, int max_depth);
-
-// Error texts of the bridge.
-std::string acl_refusal(std::string_view name);
-std::string command_not_found(std::string_view name);
-std::string invalid_args(std::string_view argument, std::string_view command, std::string_view reason);
-std::string missing_key(std::string_view command, std::string_view argument);
-// The answer to a call that arrives once the bridge is closed.
-inline constexpr std::string_view kClosingRefusal = "the application is closing: the call was not run";
-std::string too_many_calls_waiting(std::size_t limit);
-
-// Checks `args` against the handler's argument list; the error text on failure.
-Result<void> read_args(const Command& command, const nlohmann::json& args);
 
 // Thread-safe: calls may arrive on any thread, and close() and
 // wait_for_running() may be called while calls run.
@@ -55,20 +40,25 @@ class Bridge {
   ~Bridge();
 
   // One call from the page: a JSON text {"token", "cmd", "args", "options"}.
-  void handle(const Caller& caller, std::string_view message, Reply reply) const;
+  // Returns at once: the text goes to the worker pool, which reads, admits
+  // and runs the call there, so that no message, however large, holds the
+  // calling thread (the window's main thread) for longer than the hand-over.
+  // Answered at once when the pool's queue is full (the too-many-calls-
+  // waiting text) or the bridge is closed (kClosingRefusal).
+  void handle(const Caller& caller, std::string message, Reply reply) const;
 
   // Admission and argument reading for an already parsed call; runs the
   // handler on the worker pool when admitted, or answers the
   // too-many-calls-waiting text when the pool's queue is full.
   void invoke(const Caller& caller, std::string_view name, const nlohmann::json& args, Reply reply) const;
 
-  const std::string& token() const { return token_; }
+  const std::string& token() const;
 
   // Shutting down, in this order, before the transport that delivers the
   // answers goes away:
   //   1. close(): every later call is answered at once with kClosingRefusal
   //      and never runs;
-  //   2. wait_for_running(budget): returns once every call admitted before
+  //   2. wait_for_running(budget): returns once every call taken before
   //      close() has been answered (its reply has returned), or false when
   //      the budget runs out first. A handler past the budget still runs to
   //      its end on the worker pool; its answer goes to the reply as usual.
@@ -80,19 +70,12 @@ class Bridge {
   // wait_for_running() waits for them. Add hooks before the first call.
   void on_close(std::function<void()> hook);
 
- private:
-  struct Admission;
-  const Command* find(std::string_view group, std::string_view command) const;
+  struct State;  // the bridge's own
 
-  PermissionSet permissions_;
-  std::map<std::string, std::map<std::string, Command, std::less<>>, std::less<>> groups_;
-  std::string token_;
+ private:
+  std::shared_ptr<State> state_;  // shared with the queued calls
   std::shared_ptr<WorkerPool> workers_;
-  std::shared_ptr<Admission> admission_;  // shared with the queued tasks
   std::vector<std::function<void()>> close_hooks_;
 };
-
-// A per-run secret for the bridge script, hex encoded.
-std::string random_token();
 
 }  // namespace lumra::bridge

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/json_text.hpp"
 namespace lumra::bridge {
 
 using nlohmann::json;
@@ -22,8 +23,7 @@ std::string EventHub::answer_after(std::uint64_t after) const {
     if (event.seq > after) events.push_back({{"seq", event.seq}, {"kind", event.kind}, {"data", event.data}});
   }
   const bool missed = !events_.empty() && events_.front().seq > after + 1;
-  return json{{"events", std::move(events)}, {"last", last_}, {"missed", missed}}.dump(
-      -1, ' ', false, json::error_handler_t::replace);
+  return json_text({{"events", std::move(events)}, {"last", last_}, {"missed", missed}});
 }
 
 std::uint64_t EventHub::publish(std::string kind, json data) {

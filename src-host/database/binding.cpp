@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json_text.hpp"
 #include "database/errors.hpp"
 
 namespace lumra::database {
@@ -54,7 +55,7 @@ int bind_value(sqlite3_stmt* statement, int index, const json& value) {
       return bind_text(statement, index, value.get<bool>() ? "true" : "false", SQLITE_STATIC);
     default:
       // Lists and objects bind as their compact JSON text.
-      return bind_text(statement, index, value.dump(-1, ' ', false, json::error_handler_t::replace), SQLITE_TRANSIENT);
+      return bind_text(statement, index, json_text(value), SQLITE_TRANSIENT);
   }
 }
 

@@ -2,14 +2,14 @@
 
 #include <array>
 
+#include "core/ascii.hpp"
 #include "database/errors.hpp"
 
 namespace lumra::database {
 namespace {
 
 bool is_name_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-         c == '-';
+  return ascii_is_alnum(c) || c == '.' || c == '_' || c == '-';
 }
 
 // Why `name` is not a plain file name of the folder, or empty when it is.

@@ -12,9 +12,9 @@ Result<std::filesystem::path> database_path(std::string_view url, const ConfigBa
   auto name = file_name_of(url);
   if (!name) return Error{name.error()};
 
-  const std::optional<std::filesystem::path> base = config_base ? config_base() : std::nullopt;
-  if (!base) return Error{std::string(kNoConfigFolder)};
-  const std::filesystem::path folder = *base / identifier;
+  const std::optional<std::filesystem::path> found = database_folder(config_base, identifier);
+  if (!found) return Error{std::string(kNoConfigFolder)};
+  const std::filesystem::path& folder = *found;
   if (auto made = make_private_folder(folder); !made) {
     return Error{std::string(kCannotCreateConfigFolder) + ": " + made.error()};
   }

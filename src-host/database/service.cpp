@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/json_text.hpp"
 #include "database/connection.hpp"
 #include "database/database_url.hpp"
 #include "database/errors.hpp"
@@ -21,7 +22,7 @@ using nlohmann::json;
 using JsonText = std::string;
 
 JsonText json_string(std::string_view text) {
-  return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+  return json_text(json(std::string(text)));
 }
 
 // The commands must not throw; an allocation failure or a library exception

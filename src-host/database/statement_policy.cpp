@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 
+#include "core/ascii.hpp"
 #include "database/errors.hpp"
 
 namespace lumra::database {
@@ -24,12 +24,6 @@ constexpr std::array<AllowedPragma, 5> kAllowedPragmas = {{
     {"quick_check", true},
     {"data_version", false},
 }};
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 std::string listed_pragmas() {
   std::string list;
@@ -52,7 +46,7 @@ constexpr std::string_view kHostOnlyTable = "note_search_deferred";
 }  // namespace
 
 Result<void> check_pragma(std::string_view name, std::optional<std::string_view> argument) {
-  const auto allowed = std::ranges::find_if(kAllowedPragmas, [&](const AllowedPragma& p) { return same_name(p.name, name); });
+  const auto allowed = std::ranges::find_if(kAllowedPragmas, [&](const AllowedPragma& p) { return ascii_equal_ignoring_case(p.name, name); });
   if (allowed == kAllowedPragmas.end()) {
     return refused("PRAGMA " + std::string(name) + " is not allowed; only reading " + listed_pragmas() + " is");
   }
@@ -86,12 +80,12 @@ Result<void> check_action(int action, std::optional<std::string_view> first, std
     case SQLITE_CREATE_VIEW:
     case SQLITE_CREATE_VTABLE:
       // "CREATE TABLE temp.x" asks for a plain table in the temp schema.
-      if (database && same_name(*database, "temp")) return refused(kNoTemporaryObjects);
+      if (database && ascii_equal_ignoring_case(*database, "temp")) return refused(kNoTemporaryObjects);
       return {};
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
       // VACUUM copies the table into its own private database: allowed.
-      if (first && same_name(*first, kHostOnlyTable) && (!database || same_name(*database, "main"))) {
+      if (first && ascii_equal_ignoring_case(*first, kHostOnlyTable) && (!database || ascii_equal_ignoring_case(*database, "main"))) {
         return refused(std::string(kHostOnlyTable) + " is written by the import alone");
       }
       return {};

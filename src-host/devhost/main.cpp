@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "app/host.hpp"
 #include "assets/asset_table.hpp"
 #include "devhost/devhost_server.hpp"
+#include "devhost/given_folders.hpp"
 
 namespace {
 
@@ -48,8 +50,5 @@ int main(int argc, char** argv) {
       [port](const lumra::app::AppConfig&, lumra::bridge::Bridge& bridge) {
         return lumra::devhost::serve(port, bridge, lumra::assets::embedded_table());
       },
-      [export_folder, import_folder](lumra::platform::FolderUse use,
-                                     const std::string&) -> lumra::Result<std::optional<std::filesystem::path>> {
-        return use == lumra::platform::FolderUse::Export ? export_folder : import_folder;
-      });
+      std::make_shared<lumra::devhost::GivenFolders>(export_folder, import_folder));
 }

@@ -3,23 +3,16 @@
 #include <charconv>
 #include <cstdint>
 
+#include "core/ascii.hpp"
+
 namespace lumra::devhost {
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The values of header `name`, counted; `first` gets the first one.
 std::size_t find_header(std::span<const Header> headers, std::string_view name, std::string_view& first) {
   std::size_t count = 0;
   for (const Header& header : headers) {
-    if (!same_name(header.name, name)) continue;
+    if (!ascii_equal_ignoring_case(header.name, name)) continue;
     if (count++ == 0) first = header.value;
   }
   return count;

@@ -8,16 +8,14 @@ namespace lumra::net {
 namespace {
 
 bool is_scheme_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
+  return ascii_is_alnum(c) || c == '+' || c == '-' || c == '.';
 }
 
 // The scheme before the first colon, when the text starts with one.
 std::string_view scheme_of(std::string_view text) {
   const auto colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0) return {};
-  const char first = text.front();
-  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return {};
+  if (!ascii_is_alpha(text.front())) return {};
   for (char c : text.substr(0, colon)) {
     if (!is_scheme_char(c)) return {};
   }
@@ -25,8 +23,7 @@ std::string_view scheme_of(std::string_view text) {
 }
 
 bool is_host_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-         c == '_' || c == '~';
+  return ascii_is_alnum(c) || c == '.' || c == '-' || c == '_' || c == '~';
 }
 
 Result<void> check_host(std::string_view host) {

@@ -28,12 +28,23 @@ Result<UiLanguage> ui_language(std::string_view code);
 // The chooser's title for `use`, in `language`.
 std::string_view chooser_title(FolderUse use, UiLanguage language);
 
-// Asks for a folder and waits for the answer: the folder, or nothing when
-// the user cancelled or the application is closing; an error when a
-// chooser is already open (one at a time). `title` is the chooser's title.
-// Called on a worker thread; it blocks that thread, never the main one.
-using FolderChooser =
-    std::function<Result<std::optional<std::filesystem::path>>(FolderUse use, const std::string& title)>;
+// The folder the user chose; nothing when they cancelled or the application
+// is closing; an error when the question was refused.
+using ChosenFolder = Result<std::optional<std::filesystem::path>>;
+using FolderAnswer = std::function<void(ChosenFolder)>;
+
+// Asks the user for a folder without waiting for them. Thread-safe.
+class FolderChooser {
+ public:
+  virtual ~FolderChooser() = default;
+
+  // Returns at once; `answer` is called exactly once, when the user has
+  // answered (on the thread that takes the answer: the main thread for the
+  // system's dialog, possibly the calling thread for a chooser that answers
+  // at once). One question at a time: while one is open, another is
+  // answered at once with kChooserAlreadyOpen. `title` is the chooser's title.
+  virtual void choose(FolderUse use, std::string title, FolderAnswer answer) = 0;
+};
 
 inline constexpr std::string_view kChooserAlreadyOpen = "a folder chooser is already open: answer it first";
 

@@ -7,6 +7,7 @@
 #include <future>
 #include <utility>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/worker_pool.hpp"
@@ -140,6 +141,26 @@ TEST_F(BridgeTest, AnswersConcurrentCallsIndependently) {
   }
   for (std::size_t i = 0; i < answers.size(); ++i) {
     EXPECT_EQ(json::parse(answers[i].get())["value"]["db"], std::to_string(i));
+  }
+}
+
+// The calling thread (the window's main thread) only hands the text over:
+// reading, admitting and refusing happen on a worker, whatever the message.
+TEST_F(BridgeTest, MessagesAreReadAndAnsweredOffTheCallingThread) {
+  const std::string large(4 << 20, 'x');
+  const std::vector<std::string> messages = {
+      "not json",
+      R"({"token":"wrong","cmd":"plugin:sql|load","args":{"db":"x"}})",
+      R"({"token":"secret","cmd":"plugin:window|set_title","args":{}})",
+      R"({"token":"secret","cmd":"plugin:sql|load","args":{"db":5}})",
+      R"({"token":"secret","cmd":"plugin:sql|load","args":{"db":"x"}})",
+      R"({"token":"secret","cmd":"plugin:sql|load","args":{"db":")" + large + R"("}})",
+  };
+  for (const std::string& message : messages) {
+    SCOPED_TRACE(message.substr(0, 60));
+    std::promise<std::thread::id> answered_on;
+    bridge_.handle({"main", true}, message, [&answered_on](std::string) { answered_on.set_value(std::this_thread::get_id()); });
+    EXPECT_NE(answered_on.get_future().get(), std::this_thread::get_id());
   }
 }
 

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view message(reinterpret_cast<const char*>(data), size);
   std::promise<std::string> answered;
   auto answer = answered.get_future();
-  the_bridge().handle({"main", true}, message, [&answered](std::string envelope) { answered.set_value(std::move(envelope)); });
+  the_bridge().handle({"main", true}, std::string(message), [&answered](std::string envelope) { answered.set_value(std::move(envelope)); });
   const auto envelope = nlohmann::json::parse(answer.get(), nullptr, /*allow_exceptions=*/false);
   if (!envelope.is_object() || !envelope.contains("ok") || !envelope["ok"].is_boolean()) std::abort();
   return 0;

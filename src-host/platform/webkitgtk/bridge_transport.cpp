@@ -86,13 +86,15 @@ void BridgeTransport::take_call(JSCValue* value, WebKitScriptMessageReply* reply
   caller.window_label = window_label_;
   caller.private_origin = uri != nullptr && std::string_view(uri).starts_with(std::string(kPrivateOrigin) + "/");
 
+  // The one copy of the text made here; reading it is the bridge's work, on
+  // a worker thread.
   const CharsPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
-  const std::string message = text ? text.get() : "";
+  std::string message = text ? text.get() : "";
 
   const std::uint64_t id = next_id_++;
   calls_.emplace(id, PendingCall{webkit_script_message_reply_ref(reply),
                                  JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
-  bridge_.handle(caller, message, [inbox = inbox_, id](std::string envelope) {
+  bridge_.handle(caller, std::move(message), [inbox = inbox_, id](std::string envelope) {
     // Any thread: queue the text for the main thread, or drop it once closed.
     std::lock_guard lock(inbox->mutex);
     if (!inbox->open) return;

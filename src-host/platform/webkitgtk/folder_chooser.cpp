@@ -2,49 +2,52 @@
 
 #include <gtk/gtk.h>
 
-#include <future>
-#include <memory>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 #include "platform/webkitgtk/glib_handles.hpp"
 
 namespace lumra::platform::webkitgtk {
 namespace {
 
-// One question to the user, answered once.
-struct Choice {
-  FolderUse use;
-  std::string title;
-  std::promise<std::optional<std::filesystem::path>> answer;
-  bool answered = false;            // under the state's lock
-  GtkFileChooserNative* dialog = nullptr;  // main thread
-};
+void on_response(GtkNativeDialog* dialog, int response, gpointer state);
 
-struct ChooserState {
+// Closes the dialog without its response, then drops our reference.
+void close_dialog(GtkFileChooserNative* dialog) {
+  g_signal_handlers_disconnect_matched(dialog, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                       reinterpret_cast<gpointer>(on_response), nullptr);
+  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
+  g_object_unref(dialog);
+}
+
+using DialogPtr = GHandle<GtkFileChooserNative, close_dialog>;
+
+}  // namespace
+
+struct DialogFolderChooser::State {
   std::mutex lock;
-  GtkWidget* window = nullptr;  // read on the main thread only
-  bool open = false;
-  std::vector<std::shared_ptr<Choice>> pending;
+  bool attached = false;
+  bool asking = false;  // a question is open or queued to open
+  std::string title;
+  FolderAnswer answer;  // the open question's, until it is answered
+  GtkWidget* window = nullptr;  // main thread
+  DialogPtr dialog;             // main thread
+
+  // The open question's answer, taken so that it is called once, outside
+  // the lock (it may ask again).
+  FolderAnswer take_answer() {
+    const std::lock_guard guard(lock);
+    asking = false;
+    return std::exchange(answer, nullptr);
+  }
 };
 
-ChooserState& state() {
-  static ChooserState shared;
-  return shared;
-}
+namespace {
 
-void answer(const std::shared_ptr<Choice>& choice, std::optional<std::filesystem::path> folder) {
-  auto& shared = state();
-  const std::lock_guard guard(shared.lock);
-  if (choice->answered) return;
-  choice->answered = true;
-  choice->answer.set_value(std::move(folder));
-  std::erase(shared.pending, choice);
-}
+using State = DialogFolderChooser::State;
 
 void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
-  auto* held = static_cast<std::shared_ptr<Choice>*>(data);
+  auto* state = static_cast<State*>(data);
   std::optional<std::filesystem::path> folder;
   if (response == GTK_RESPONSE_ACCEPT) {
     const GObjectPtr<GFile> file(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
@@ -53,73 +56,70 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
       if (path) folder = std::filesystem::path(path.get());
     }
   }
-  (*held)->dialog = nullptr;
-  answer(*held, std::move(folder));
-  g_object_unref(dialog);  // the last reference: `held` goes with it
+  // Released at the end of this handler, after the answer.
+  const DialogPtr closing = std::move(state->dialog);
+  if (FolderAnswer answer = state->take_answer()) answer(std::move(folder));
 }
 
-// Main thread: shows the chooser for one pending choice.
+// Main thread: shows the chooser for the queued question, unless the window
+// went meanwhile (detach() answered it then).
 gboolean show(gpointer data) {
-  auto* held = static_cast<std::shared_ptr<Choice>*>(data);
-  GtkWidget* window = nullptr;
+  State& state = **static_cast<std::shared_ptr<State>*>(data);
+  std::string title;
   {
-    const std::lock_guard guard(state().lock);
-    if (state().open) window = state().window;
+    const std::lock_guard guard(state.lock);
+    if (!state.attached || !state.answer || state.dialog) return G_SOURCE_REMOVE;
+    title = state.title;
   }
-  if (window == nullptr) {
-    answer(*held, std::nullopt);
-    delete held;
-    return G_SOURCE_REMOVE;
-  }
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      (*held)->title.c_str(), GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  (*held)->dialog = dialog;
-  g_object_set_data_full(G_OBJECT(dialog), "lumra-choice", held,
-                         [](gpointer p) { delete static_cast<std::shared_ptr<Choice>*>(p); });
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), held);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  state.dialog.reset(gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(state.window),
+                                                 GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(state.dialog.get()), TRUE);
+  g_signal_connect(state.dialog.get(), "response", G_CALLBACK(on_response), &state);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(state.dialog.get()));
   return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
-Result<std::optional<std::filesystem::path>> choose_folder(FolderUse use, const std::string& title) {
-  auto choice = std::make_shared<Choice>();
-  choice->use = use;
-  choice->title = title;
-  auto answered = choice->answer.get_future();
+DialogFolderChooser::DialogFolderChooser() : state_(std::make_shared<State>()) {}
+
+DialogFolderChooser::~DialogFolderChooser() { detach(); }
+
+void DialogFolderChooser::choose(FolderUse, std::string title, FolderAnswer answer) {
+  bool refused = false;
   {
-    auto& shared = state();
-    const std::lock_guard guard(shared.lock);
-    if (!shared.open) return std::optional<std::filesystem::path>();
-    if (!shared.pending.empty()) return Error{std::string(kChooserAlreadyOpen)};
-    shared.pending.push_back(choice);
+    const std::lock_guard guard(state_->lock);
+    if (state_->attached && !state_->asking) {
+      state_->asking = true;
+      state_->title = std::move(title);
+      state_->answer = std::move(answer);
+      g_idle_add_full(G_PRIORITY_DEFAULT, show, new std::shared_ptr<State>(state_),
+                      [](gpointer held) { delete static_cast<std::shared_ptr<State>*>(held); });
+      return;
+    }
+    refused = state_->attached;
   }
-  g_idle_add_full(G_PRIORITY_DEFAULT, show, new std::shared_ptr<Choice>(choice), nullptr);
-  return answered.get();
+  if (refused) {
+    answer(Error{std::string(kChooserAlreadyOpen)});
+  } else {
+    answer(std::optional<std::filesystem::path>());
+  }
 }
 
-void set_chooser_window(GtkWidget* window) {
-  std::vector<std::shared_ptr<Choice>> closing;
+void DialogFolderChooser::attach(GtkWidget* window) {
+  const std::lock_guard guard(state_->lock);
+  state_->window = window;
+  state_->attached = window != nullptr;
+}
+
+void DialogFolderChooser::detach() {
   {
-    auto& shared = state();
-    const std::lock_guard guard(shared.lock);
-    shared.window = window;
-    shared.open = window != nullptr;
-    if (!shared.open) closing = shared.pending;
+    const std::lock_guard guard(state_->lock);
+    state_->attached = false;
+    state_->window = nullptr;
   }
-  // A choice not shown yet is answered here, and show() then finds no
-  // window; an open chooser is closed without its response.
-  for (const auto& choice : closing) {
-    answer(choice, std::nullopt);
-    if (GtkFileChooserNative* dialog = std::exchange(choice->dialog, nullptr)) {
-      g_signal_handlers_disconnect_matched(dialog, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
-                                           reinterpret_cast<gpointer>(on_response), nullptr);
-      gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
-      g_object_unref(dialog);
-    }
-  }
+  const DialogPtr closing = std::move(state_->dialog);
+  if (FolderAnswer answer = state_->take_answer()) answer(std::optional<std::filesystem::path>());
 }
 
 }  // namespace lumra::platform::webkitgtk

@@ -32,7 +32,8 @@ constexpr std::chrono::seconds kRunningCallsBudget{5};
 // the main loop: the shutdown after the loop needs the view still there.
 class Window {
  public:
-  Window(const WindowOptions& options, WebKitWebView* view, GMainLoop* loop) : loop_(loop), view_(view) {
+  Window(const WindowOptions& options, WebKitWebView* view, GMainLoop* loop, DialogFolderChooser& chooser)
+      : loop_(loop), view_(view), chooser_(chooser) {
     widget_ = compat::new_window();
     compat::set_window_child(widget_, GTK_WIDGET(view));
     gtk_window_set_title(GTK_WINDOW(widget_), options.title.c_str());
@@ -43,7 +44,7 @@ class Window {
     g_signal_connect_swapped(view, "close", G_CALLBACK(stop), this);
     g_signal_connect(widget_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<Window*>(self)->widget_ = nullptr;
-                       set_chooser_window(nullptr);
+                       static_cast<Window*>(self)->chooser_.detach();
                        stop(self);
                      }), this);
   }
@@ -65,6 +66,7 @@ class Window {
  private:
   GMainLoop* loop_;
   WebKitWebView* view_;
+  DialogFolderChooser& chooser_;
   GtkWidget* widget_;
 };
 
@@ -76,7 +78,7 @@ gboolean on_stop_signal(gpointer loop) {
 }  // namespace
 
 Result<void> run_main_window(const WindowOptions& options, bool automation, bridge::Bridge& bridge,
-                             std::span<const assets::Asset> assets) {
+                             std::span<const assets::Asset> assets, DialogFolderChooser& chooser) {
   g_set_prgname(build_info::kProductName);
   g_set_application_name(options.title.c_str());
   choose_rendering();
@@ -94,12 +96,12 @@ Result<void> run_main_window(const WindowOptions& options, bool automation, brid
   // Before the window exists: a stop asked for as soon as it shows is orderly.
   const SourceId term(g_unix_signal_add(SIGTERM, on_stop_signal, loop.get()));
   const SourceId interrupt(g_unix_signal_add(SIGINT, on_stop_signal, loop.get()));
-  Window window(options, web->view(), loop.get());
+  Window window(options, web->view(), loop.get(), chooser);
 
   const std::string start = std::string(kPrivateOrigin) + options.start_path;
   webkit_web_view_load_uri(web->view(), start.c_str());
   window.show();
-  set_chooser_window(window.widget());
+  chooser.attach(window.widget());
   g_main_loop_run(loop.get());
 
   // Shutdown, in this order: the bridge's answers reach the view that is
@@ -110,7 +112,7 @@ Result<void> run_main_window(const WindowOptions& options, bool automation, brid
   // to us closes, but a web process busy in a script or a layout never reads
   // it and would outlive us: the engine's terminate ends it at once. The
   // network process stays idle and ends by itself as we exit.
-  set_chooser_window(nullptr);  // a call waiting for the user's folder ends now
+  chooser.detach();  // a call waiting for the user's folder ends now
   transport.value()->shut_down(kRunningCallsBudget);
   web->terminate_web_process();
   return {};
