@@ -92,8 +92,10 @@ export class FakeDatabase {
         return { rows: this.folders.map(({ id, name }) => ({ id, name })) };
       case "SELECT id, name, parent_id FROM folders ORDER BY date_created ASC":
         return { rows: copy(this.folders) };
-      case "SELECT id, title, folder_id, file_extension FROM note ORDER BY folder_id, date_created ASC":
+      case "SELECT id, title, folder_id FROM note ORDER BY folder_id, date_created ASC":
         return { rows: summaries([...this.notes].sort((a, b) => a.folder_id - b.folder_id)) };
+      case "SELECT id, file_extension FROM note WHERE file_extension IS NOT NULL":
+        return { rows: this.notes.filter((note) => note.file_extension != null).map(({ id, file_extension }) => ({ id, file_extension })) };
       case "SELECT id, title, folder_id FROM note WHERE folder_id = $1 ORDER BY date_created ASC":
         return { rows: summaries(this.notes.filter((note) => note.folder_id === first)) };
       case "SELECT n.id, n.title, n.content, n.folder_id, d.content AS draft FROM note AS n LEFT JOIN note_draft AS d ON d.note_id = n.id WHERE n.id = $1":
