@@ -13,8 +13,7 @@ namespace {
 constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 
-void frequency_rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int argc,
-                    sqlite3_value** argv) noexcept {
+void score_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int argc, sqlite3_value** argv) {
   const int phrases = api->xPhraseCount(fts);
   std::vector<double> weights(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i) weights[static_cast<std::size_t>(i)] = sqlite3_value_double(argv[i]);
@@ -48,6 +47,15 @@ void frequency_rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_conte
     score += (f * (kK1 + 1.0)) / (f + kK1 * (1.0 - kB + kB * static_cast<double>(size) / average));
   }
   sqlite3_result_double(context, -score);
+}
+
+void frequency_rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int argc,
+                    sqlite3_value** argv) noexcept {
+  try {
+    score_row(api, fts, context, argc, argv);
+  } catch (...) {
+    sqlite3_result_error_nomem(context);
+  }
 }
 
 }  // namespace
