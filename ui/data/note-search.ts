@@ -202,8 +202,12 @@ function rankedStatement(parts: {
   pathCount: string;
 }): SearchStatement {
   const { values, match, inTitle, anchor, phrase, rank, byPath, byName, pathOnly, pathCount } = parts;
-  const bound = `bound(low, partial) AS (SELECT CASE WHEN count(*) = 2 THEN max(rowid) ELSE ${noBound} END, count(*) = 2
-      FROM (SELECT rowid FROM note_search WHERE note_search MATCH ${match} ORDER BY rowid DESC LIMIT 2 OFFSET ${rankedMatches - 1}))`;
+  // One pass over the newest matches, one more than are ranked, gives the
+  // bound and, when there are no more than that, their count.
+  const bound = `bound(low, partial, found) AS (SELECT CASE WHEN count(*) > ${rankedMatches} THEN min(rowid) FILTER (WHERE newer < ${rankedMatches}) ELSE ${noBound} END,
+        count(*) > ${rankedMatches}, count(*)
+      FROM (SELECT rowid, row_number() OVER (ORDER BY rowid DESC) - 1 AS newer
+        FROM (SELECT rowid FROM note_search WHERE note_search MATCH ${match} ORDER BY rowid DESC LIMIT ${rankedMatches + 1})))`;
   const newest = "rowid >= (SELECT low FROM bound)";
   const inPhrase = phrase ? `rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${phrase} AND ${newest})` : "0";
   const ranked = `SELECT rowid AS id, ${rank}(note_search, ${titleWeight}, 1.0) AS score,
@@ -216,8 +220,7 @@ function rankedStatement(parts: {
     query: `WITH ${[bound, byPath].filter(Boolean).join(",\n  ")}
 SELECT id, title, folder_id, folder_name, total, counted, substr(content, excerpt_from, 240) AS excerpt, excerpt_from
 FROM (SELECT n.id, n.title, n.folder_id, n.content, f.name AS folder_name, r.phrase, r.in_title, r.score,
-        CASE WHEN (SELECT partial FROM bound) THEN ${rankedMatches}
-          ELSE (SELECT count(*) FROM note_search WHERE note_search MATCH ${match})${pathCount} END AS total,
+        CASE WHEN (SELECT partial FROM bound) THEN ${rankedMatches} ELSE (SELECT found FROM bound)${pathCount} END AS total,
         NOT (SELECT partial FROM bound) AS counted,
         max(1, instr(lower(n.content), lower(${anchor})) - ${contextBefore}) AS excerpt_from
       FROM (${ranked}) r JOIN note n ON n.id = r.id JOIN folders f ON f.id = n.folder_id)

@@ -295,6 +295,7 @@ describe("search", () => {
 
     const statement = searchStatement("plentiful")!;
     const answer = await invoke(home.page, "plugin:sql|select", { db: APP, query: statement.query, values: statement.values });
+    if (!answer.ok) throw new Error(String(answer.error));
     const rows = answer.value as { title: string; total: number; counted: number }[];
     expect(rows).toHaveLength(searchLimit);
     expect(rows[0]).toMatchObject({ title: "Plentiful newest", total: rankedMatches, counted: 0 });
