@@ -121,6 +121,13 @@ std::vector<Migration> app_migrations() {
                     INSERT INTO note_search (rowid, title, content) VALUES (new.id, new.title, new.content);
                 END;
             )sql"},
+      // The panel lists every note at start from note_by_folder alone. The
+      // extension is not in that index, and reading it from the rows would
+      // visit the whole table; the few notes that have one are read from
+      // this small index beside the list.
+      {10, "index_notes_with_file_extensions", R"sql(
+                CREATE INDEX note_with_file_extension ON note (file_extension) WHERE file_extension IS NOT NULL;
+            )sql"},
   };
 }
 

@@ -6,8 +6,10 @@
 #include <optional>
 #include <utility>
 
+#include "core/log.hpp"
 #include "core/private_files.hpp"
 #include "database/errors.hpp"
+#include "database/search_rank.hpp"
 #include "database/statement_policy.hpp"
 
 namespace lumra::database {
@@ -154,6 +156,8 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path
   // Multi-thread mode: the pool guarantees one user at a time.
   auto db = open_handle(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, "PRAGMA foreign_keys = ON");
   if (!db) return Error{db.error()};
+  // The search ranks with it; without it a search fails, nothing else does.
+  if (auto ranked = register_frequency_rank(db.value()); !ranked) log::error("search ranking unavailable: " + ranked.error());
   return std::unique_ptr<Connection>(new Connection(db.value(), statement_time));
 }
 

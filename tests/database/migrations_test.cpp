@@ -138,6 +138,7 @@ TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
       "9a7cbfafa4c3cdbf6866119fee6870d1a6859a4e851fdb5b5d9cc312b0075ef2e6280271f1e806baf2d77a071bad2dcb",
       "b2bb3f338dc6717d3768d38aefc3327fe1cbce45398ccfd0addeaf496b60c9e6561e6a723cd1a4d7010fc0921ac8ad72",
       "776fdc81e6cd52b388dc5d0cb245dc3c1287542227a3b39a9a2f0a899817ce474f8c067f6a2a9b8462f56498ef578513",
+      "e9f3d9b3d2a1a76ddea78d2e82e7885280bc6b04835233b20d0030cd89262ad65c0fc416ada01853e8c87a24a9b5df46",
   };
   const auto migrations = app_migrations();
   ASSERT_EQ(migrations.size(), expected.size());
@@ -159,7 +160,7 @@ TEST_F(MigrationsTest, FreshDatabaseGetsSchemaAndBookkeeping) {
             "1:create_folders_table:1:48:1:1 2:create_note_table:1:48:1:1 3:add_title_to_note_table:1:48:1:1 "
             "4:index_note_by_folder:1:48:1:1 5:create_note_search_index:1:48:1:1 6:create_note_draft_table:1:48:1:1 "
             "7:create_note_import_view:1:48:1:1 8:nest_folders_and_keep_file_extensions:1:48:1:1 "
-            "9:defer_search_indexing_of_imports:1:48:1:1");
+            "9:defer_search_indexing_of_imports:1:48:1:1 10:index_notes_with_file_extensions:1:48:1:1");
   EXPECT_EQ(text("SELECT hex(checksum) FROM _lumra_migrations WHERE version = 3"),
             "A029FD3CDFA6E778F6B5079E94DB2C053F92D74F2B290A543FED4944085CA37FA92800BC668B05A36AADEFFAD7269CE8");
   // Applying again changes nothing.
@@ -328,7 +329,7 @@ TEST_F(MigrationsTest, ExistingNotesKeepTheirTextAndAreAllFound) {
   EXPECT_EQ(notes(), before);
   EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
   EXPECT_TRUE(search_index_exact());
-  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1 7:1 8:1 9:1");
+  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1 7:1 8:1 9:1 10:1");
   for (int id = 1; id <= 300; ++id) {
     SCOPED_TRACE(marker(id));
     EXPECT_EQ(found(marker(id)), Rows{std::to_string(id)});
@@ -345,6 +346,15 @@ TEST_F(MigrationsTest, ExistingNotesKeepTheirTextAndAreAllFound) {
       run(db(), "EXPLAIN QUERY PLAN SELECT id, title, folder_id FROM note WHERE folder_id = ? ORDER BY date_created");
   EXPECT_THAT(plan, ::testing::Contains(::testing::HasSubstr("COVERING INDEX note_by_folder (folder_id=?)")));
   EXPECT_THAT(plan, ::testing::Not(::testing::Contains(::testing::HasSubstr("TEMP B-TREE"))));
+  // So does its list of every note at start, and the extensions beside it:
+  // neither visits the note rows.
+  for (const char* read : {"SELECT id, title, folder_id FROM note ORDER BY folder_id, date_created",
+                           "SELECT id, file_extension FROM note WHERE file_extension IS NOT NULL"}) {
+    SCOPED_TRACE(read);
+    const Rows list_plan = run(db(), std::string("EXPLAIN QUERY PLAN ") + read);
+    ASSERT_EQ(list_plan.size(), 1u);
+    EXPECT_THAT(list_plan[0], ::testing::HasSubstr("COVERING INDEX"));
+  }
 }
 
 // Something already holds one of the search index's names: its migration

@@ -22,11 +22,22 @@ export interface SearchHit {
 export interface SearchAnswer {
   query: string;
   hits: SearchHit[];
-  // Every note that matches, of which `hits` are the best.
+  // Every note that matches, of which `hits` are the best; while `counted`
+  // is false, only a lower bound (see rankedMatches).
   total: number;
+  counted: boolean;
 }
 
 export const searchLimit = 50;
+
+// A query that matches more notes than this ranks only the newest this many
+// of them, and its answer leaves the counting to countMatches: ranking and
+// counting every note that holds "the" would cost a pass over the whole
+// index at each keystroke. Below it the answer ranks and counts them all.
+export const rankedMatches = 2000;
+
+// Lower than any rowid: the bound of a query that ranks every match.
+const noBound = "-9223372036854775808";
 
 // The index keeps runs of three characters; a query of shorter terms only
 // is matched against titles by a plain substring test.
@@ -124,21 +135,43 @@ ORDER BY instr(lower(r.title), lower(${first})) = 1 DESC, r.title COLLATE NOCASE
     };
   }
 
-  const expression = indexed.map(quoted).join(" ");
-  const match = bind(expression);
-  const inTitle = bind(`title : (${expression})`);
+  const { match, byPath, pathCount } = matchParts(indexed, bind, folderNames);
+  const inTitle = bind(`title : (${indexed.map(quoted).join(" ")})`);
   const anchor = bind(indexed[0]);
   // The query as typed, as one string: notes holding it rank first.
-  const phrase = terms.length > 1 ? `rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${bind(quoted(terms.join(" ")))})` : "0";
+  const phrase = terms.length > 1 ? bind(quoted(terms.join(" "))) : null;
+  const notMatched = `id NOT IN (SELECT rowid FROM note_search WHERE note_search MATCH ${match})`;
+  return rankedStatement({
+    values,
+    match,
+    inTitle,
+    anchor,
+    phrase,
+    // One phrase: its rarity is the same for every match, and not worth a
+    // pass over all the notes that hold it.
+    rank: indexed.length === 1 ? "bm25_frequency" : "bm25",
+    byPath,
+    byName: byPath ? " OR rowid IN (SELECT id FROM by_path WHERE named)" : "",
+    pathOnly: byPath ? `\n      UNION ALL\n      SELECT id, 0.0, named, 0 FROM by_path WHERE ${notMatched}` : "",
+    pathCount,
+  });
+}
+
+// The full-text query of the indexed terms, and the notes found by folder
+// path (see below) with their count, when some path holds a term.
+function matchParts(
+  indexed: string[],
+  bind: (value: SqlValue) => string,
+  folderNames: readonly string[] | undefined,
+): { match: string; byPath: string; pathCount: string } {
+  const match = bind(indexed.map(quoted).join(" "));
   // A note whose folder path holds some of the terms is found when the
   // rest are in its title or text, and ranks with the title matches when
   // they are in its title. The folder table is small; the notes of the
   // folders it gives are few.
   const lowered = indexed.map((term) => term.toLowerCase());
   const inSomePath = !folderNames || folderNames.some((name) => lowered.some((term) => name.toLowerCase().includes(term)));
-  if (!inSomePath) {
-    return rankedStatement({ values, match, inTitle, anchor, phrase, byPath: "", byName: "", pathOnly: "", pathCount: "" });
-  }
+  if (!inSomePath) return { match, byPath: "", pathCount: "" };
   const pathTerms = indexed.map((term) => ({ path: bind(term), text: bind(quoted(term)) }));
   const byPath = `path_folders(id, name) AS (SELECT id, lower(name) FROM folders
       WHERE ${pathTerms.map(({ path }) => `instr(lower(name), lower(${path}))`).join(" OR ")}),
@@ -149,42 +182,46 @@ ORDER BY instr(lower(r.title), lower(${first})) = 1 DESC, r.title COLLATE NOCASE
         .map(({ path, text }) => `(instr(f.name, lower(${path})) OR n.id IN (SELECT rowid FROM note_search WHERE note_search MATCH ${text}))`)
         .join(" AND ")})`;
   const notMatched = `id NOT IN (SELECT rowid FROM note_search WHERE note_search MATCH ${match})`;
-  return rankedStatement({
-    values,
-    match,
-    inTitle,
-    anchor,
-    phrase,
-    byPath: `WITH ${byPath}\n`,
-    byName: " OR rowid IN (SELECT id FROM by_path WHERE named)",
-    pathOnly: `\n      UNION ALL\n      SELECT id, 0.0, named, 0 FROM by_path WHERE ${notMatched}`,
-    pathCount: ` + (SELECT count(*) FROM by_path WHERE ${notMatched})`,
-  });
+  return { match, byPath, pathCount: ` + (SELECT count(*) FROM by_path WHERE ${notMatched})` };
 }
 
-// The indexed search, with or without the notes found by folder path.
+// The indexed search, with or without the notes found by folder path. The
+// bound is the rowid of the rankedMatches-th newest match when there are
+// more matches than that; only notes from it on are ranked (rowid ranges
+// are cheap for the index), and the total is then left uncounted.
 function rankedStatement(parts: {
   values: SqlValue[];
   match: string;
   inTitle: string;
   anchor: string;
-  phrase: string;
+  phrase: string | null;
+  rank: "bm25" | "bm25_frequency";
   byPath: string;
   byName: string;
   pathOnly: string;
   pathCount: string;
 }): SearchStatement {
-  const { values, match, inTitle, anchor, phrase, byPath, byName, pathOnly, pathCount } = parts;
-  const ranked = `SELECT rowid AS id, bm25(note_search, ${titleWeight}, 1.0) AS score,
-        rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${inTitle})${byName} AS in_title,
-        ${phrase} AS phrase
-      FROM note_search WHERE note_search MATCH ${match}${pathOnly}
+  const { values, match, inTitle, anchor, phrase, rank, byPath, byName, pathOnly, pathCount } = parts;
+  // One pass over the newest matches, one more than are ranked, gives the
+  // bound and, when there are no more than that, their count.
+  const bound = `bound(low, partial, found) AS (SELECT CASE WHEN count(*) > ${rankedMatches} THEN min(rowid) FILTER (WHERE newer < ${rankedMatches}) ELSE ${noBound} END,
+        count(*) > ${rankedMatches}, count(*)
+      FROM (SELECT rowid, row_number() OVER (ORDER BY rowid DESC) - 1 AS newer
+        FROM (SELECT rowid FROM note_search WHERE note_search MATCH ${match} ORDER BY rowid DESC LIMIT ${rankedMatches + 1})))`;
+  const newest = "rowid >= (SELECT low FROM bound)";
+  const inPhrase = phrase ? `rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${phrase} AND ${newest})` : "0";
+  const ranked = `SELECT rowid AS id, ${rank}(note_search, ${titleWeight}, 1.0) AS score,
+        rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${inTitle} AND ${newest})${byName} AS in_title,
+        ${inPhrase} AS phrase
+      FROM note_search WHERE note_search MATCH ${match} AND ${newest}${pathOnly}
       ORDER BY phrase DESC, in_title DESC, score LIMIT ${searchLimit}`;
   // Only the best rows are read from the note table, for their excerpts.
   return {
-    query: `${byPath}SELECT id, title, folder_id, folder_name, total, substr(content, excerpt_from, 240) AS excerpt, excerpt_from
+    query: `WITH ${[bound, byPath].filter(Boolean).join(",\n  ")}
+SELECT id, title, folder_id, folder_name, total, counted, substr(content, excerpt_from, 240) AS excerpt, excerpt_from
 FROM (SELECT n.id, n.title, n.folder_id, n.content, f.name AS folder_name, r.phrase, r.in_title, r.score,
-        (SELECT count(*) FROM note_search WHERE note_search MATCH ${match})${pathCount} AS total,
+        CASE WHEN (SELECT partial FROM bound) THEN ${rankedMatches} ELSE (SELECT found FROM bound)${pathCount} END AS total,
+        NOT (SELECT partial FROM bound) AS counted,
         max(1, instr(lower(n.content), lower(${anchor})) - ${contextBefore}) AS excerpt_from
       FROM (${ranked}) r JOIN note n ON n.id = r.id JOIN folders f ON f.id = n.folder_id)
 ORDER BY phrase DESC, in_title DESC, score`,
@@ -192,21 +229,45 @@ ORDER BY phrase DESC, in_title DESC, score`,
   };
 }
 
+// The statement that counts every note `text` matches, for an answer that
+// left its total uncounted; none when there is nothing to count.
+export function countStatement(text: string, folderNames?: readonly string[]): SearchStatement | null {
+  if (searchRefusal(text)) return null;
+  const indexed = searchTerms(text).filter((term) => characterCount(term) >= indexedLength);
+  if (indexed.length === 0) return null;
+  const values: SqlValue[] = [];
+  const { match, byPath, pathCount } = matchParts(indexed, (value) => `$${values.push(value)}`, folderNames);
+  return {
+    query: `${byPath ? `WITH ${byPath}\n` : ""}SELECT (SELECT count(*) FROM note_search WHERE note_search MATCH ${match})${pathCount} AS total`,
+    values,
+  };
+}
+
+// Every note `text` matches, counted.
+export async function countMatches(handle: DatabaseHandle, text: string, folderNames?: readonly string[]): Promise<number | null> {
+  const statement = countStatement(text, folderNames);
+  if (!statement) return null;
+  const rows = await handle.select<{ total: number }>(statement.query, statement.values);
+  return rows?.[0]?.total ?? null;
+}
+
 export async function searchNotes(handle: DatabaseHandle, text: string, folderNames?: readonly string[]): Promise<SearchAnswer> {
   const statement = searchStatement(text, folderNames);
-  if (!statement) return { query: text, hits: [], total: 0 };
-  const rows = (await handle.select<SearchHit & { total: number }>(statement.query, statement.values)) ?? [];
+  if (!statement) return { query: text, hits: [], total: 0, counted: true };
+  const rows = (await handle.select<SearchHit & { total: number; counted?: number }>(statement.query, statement.values)) ?? [];
   return {
     query: text,
     // A note stored as a BLOB or a number by another program still gives a
     // title and an excerpt of text.
-    hits: rows.map(({ total: _total, ...hit }) => ({
+    hits: rows.map(({ total: _total, counted: _counted, ...hit }) => ({
       ...hit,
       title: storedText(hit.title) ?? "",
       folder_name: storedText(hit.folder_name) ?? "",
       excerpt: storedText(hit.excerpt) ?? "",
     })),
     total: rows[0]?.total ?? 0,
+    // The short-term search counts all it finds.
+    counted: rows[0]?.counted !== 0,
   };
 }
 

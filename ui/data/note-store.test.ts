@@ -106,6 +106,7 @@ describe("loadAll", () => {
     const work = database.addFolder("Work", ["plan", "log"]);
     const empty = database.addFolder("Empty");
     const home = database.addFolder("Home", ["list"]);
+    database.notes[1].file_extension = ".MD";
     const panel = panelState();
 
     const result = await load(panel);
@@ -116,14 +117,15 @@ describe("loadAll", () => {
     expect(panel.state.notesByFolder).toEqual({
       [work.id]: [
         { id: 1, title: "plan", folder_id: work.id },
-        { id: 2, title: "log", folder_id: work.id },
+        { id: 2, title: "log", folder_id: work.id, file_extension: ".MD" },
       ],
       [empty.id]: [],
       [home.id]: [{ id: 3, title: "list", folder_id: home.id }],
     });
-    // The third read names the notes holding a draft, for the panel's marks.
-    expect(database.queries().map(({ query }) => query)).toHaveLength(3);
-    expect(database.queries()[2].query).toBe("SELECT note_id FROM note_draft");
+    // Beside the list, the notes that keep an extension of their own; the
+    // last read names the notes holding a draft, for the panel's marks.
+    expect(database.queries().map(({ query }) => query)).toHaveLength(4);
+    expect(database.queries()[3].query).toBe("SELECT note_id FROM note_draft");
   });
 
   it("gives an empty list, an empty map and a handle for an empty database", async () => {

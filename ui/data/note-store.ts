@@ -34,8 +34,11 @@ export const moveFolderStatement =
 export const noteStatements = {
   selectFolders: "SELECT id, name, parent_id FROM folders ORDER BY date_created ASC",
   // Both reads are served by the note_by_folder index alone; the text of a
-  // note is read only when it is opened.
-  selectNoteList: "SELECT id, title, folder_id, file_extension FROM note ORDER BY folder_id, date_created ASC",
+  // note is read only when it is opened. The few notes that keep a file
+  // extension of their own are read from an index of just those: the
+  // extension in the list would visit every row of the note table.
+  selectNoteList: "SELECT id, title, folder_id FROM note ORDER BY folder_id, date_created ASC",
+  selectFileExtensions: "SELECT id, file_extension FROM note WHERE file_extension IS NOT NULL",
   selectNotesOfFolder: "SELECT id, title, folder_id FROM note WHERE folder_id = $1 ORDER BY date_created ASC",
   selectNote:
     "SELECT n.id, n.title, n.content, n.folder_id, d.content AS draft FROM note AS n " +
@@ -104,8 +107,23 @@ function notesByFolderOf(folders: Folder[], rows: NoteSummary[] | null | undefin
   return notes;
 }
 
+// Every note as the panel lists it; both reads are sent at once.
+async function readNoteList(handle: DatabaseHandle): Promise<NoteSummary[]> {
+  const extensionsRead = handle.select<{ id: number; file_extension: unknown }>(sql.selectFileExtensions);
+  extensionsRead.catch(() => undefined);
+  const notes = (await handle.select<NoteSummary>(sql.selectNoteList)) ?? [];
+  const extensions = (await extensionsRead) ?? [];
+  if (extensions.length === 0) return notes;
+  const byId = new Map(extensions.map((row) => [row.id, storedText(row.file_extension)]));
+  for (const note of notes) {
+    const extension = byId.get(note.id);
+    if (extension != null) note.file_extension = extension;
+  }
+  return notes;
+}
+
 async function readNotesByFolder(handle: DatabaseHandle, folders: Folder[]): Promise<NotesByFolder> {
-  return notesByFolderOf(folders, await handle.select<NoteSummary>(sql.selectNoteList));
+  return notesByFolderOf(folders, await readNoteList(handle));
 }
 
 // After a change that failed half-way the database may hold something the
@@ -141,7 +159,7 @@ export async function loadAll(callbacks: {
     // Both reads are on their way at once; the folders show as soon as they
     // are in, before the notes.
     const foldersRead = readFolders(handle);
-    const notesRead = handle.select<NoteSummary>(sql.selectNoteList);
+    const notesRead = readNoteList(handle);
     const draftsRead = readDraftIds(handle);
     notesRead.catch(() => undefined);
     draftsRead.catch(() => undefined);

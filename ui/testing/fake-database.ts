@@ -99,6 +99,8 @@ export class FakeDatabase {
         return { rows: copy(this.folders) };
       case noteStatements.selectNoteList:
         return { rows: summaries([...this.notes].sort((a, b) => a.folder_id - b.folder_id)) };
+      case noteStatements.selectFileExtensions:
+        return { rows: this.notes.filter((note) => note.file_extension != null).map(({ id, file_extension }) => ({ id, file_extension })) };
       case noteStatements.selectNotesOfFolder:
         return { rows: summaries(this.notes.filter((note) => note.folder_id === first)) };
       case noteStatements.selectNote:

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { searchBounds, searchRefusal, searchStatement } from "../../../ui/data/note-search";
+import { rankedMatches, searchBounds, searchLimit, searchRefusal, searchStatement } from "../../../ui/data/note-search";
 import { invoke } from "../support/bridge";
 import { WorkspacePage } from "../support/pages/workspace-page";
 import { uiSession } from "../support/ui-session";
@@ -273,6 +273,39 @@ describe("search", () => {
     await home.searchField.press("Escape");
     expect(await home.searchField.inputValue()).toBe("");
     expect(await home.folderNames()).toContain("Hooks");
+  });
+
+  it("ranks the newest matches of a word in very many notes at once, and counts them all once the typing stops", async () => {
+    const home = await session.page(WorkspacePage);
+    await home.openHome();
+    const run = (query: string, values: unknown[] = []) => invoke(home.page, "plugin:sql|execute", { db: APP, query, values });
+    await run("INSERT INTO folders (name, date_created) VALUES ('Plenty', datetime('now'))");
+    const plenty = "(SELECT id FROM folders WHERE name = 'Plenty')";
+    const add = (title: string, content: string) =>
+      run(`INSERT INTO note (title, content, date_created, folder_id) VALUES ($1, $2, datetime('now'), ${plenty})`, [title, content]);
+    // The oldest holds the word in its title, but more than rankedMatches
+    // newer notes hold it after it; the newest holds it in its title too.
+    await add("Plentiful oldest", "plentiful");
+    const many = rankedMatches + 100;
+    await run(
+      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${many})
+       INSERT INTO note (title, content, date_created, folder_id) SELECT printf('Heap %04d', i), 'a plentiful heap', datetime('now'), ${plenty} FROM n`,
+    );
+    await add("Plentiful newest", "plentiful");
+
+    const statement = searchStatement("plentiful")!;
+    const answer = await invoke(home.page, "plugin:sql|select", { db: APP, query: statement.query, values: statement.values });
+    if (!answer.ok) throw new Error(String(answer.error));
+    const rows = answer.value as { title: string; total: number; counted: number }[];
+    expect(rows).toHaveLength(searchLimit);
+    expect(rows[0]).toMatchObject({ title: "Plentiful newest", total: rankedMatches, counted: 0 });
+    expect(rows.map((row) => row.title)).not.toContain("Plentiful oldest");
+
+    await home.reloadHome();
+    await home.search("plentiful");
+    expect((await home.resultLines())[0]).toMatch(/^Plentiful newest \| Plenty \| /);
+    const more = home.searchResults.locator("p").last();
+    await expect.poll(() => more.textContent()).toBe(`More matches: ${(many + 2 - searchLimit).toLocaleString("en-US")}`);
   });
 
   it("Ctrl+P finds a note by title across folders and gives the focus back; Ctrl+N opens the create-folder dialog", async () => {

@@ -49,6 +49,8 @@ export function SearchResults({
   }, [drawn, answer, hits.length]);
 
   const terms = useMemo(() => searchTerms(answer?.query ?? ""), [answer]);
+  // Of an answer not yet counted, at least so many: the rest are counted
+  // once the typing stops.
   const more = (answer?.total ?? 0) - hits.length;
   const message = refusal ?? (failed ? "search.failed" : answer && hits.length === 0 && !stale ? "search.noResults" : null);
   return (
@@ -80,7 +82,7 @@ export function SearchResults({
       </ul>
       {more > 0 && (
         <p className="px-2 pt-2 text-xs text-(--on-surface-variant)">
-          {t("search.moreMatches")} {new Intl.NumberFormat(i18n.language).format(more)}
+          {t(answer?.counted === false ? "search.moreMatchesOver" : "search.moreMatches")} {new Intl.NumberFormat(i18n.language).format(more)}
         </p>
       )}
     </div>

@@ -2,25 +2,31 @@ import { act, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { DatabaseHandle } from "../../data/database-handle";
 import { searchBounds } from "../../data/note-search";
-import { staleShownMs, useNoteSearch } from "./use-note-search";
+import { countAfterMs, staleShownMs, useNoteSearch } from "./use-note-search";
 
 // A handle whose searches answer, or fail, only when the test says so.
 function slowHandle() {
-  const pending: { text: string; answer: (rows: unknown[]) => void; fail: (error: unknown) => void }[] = [];
+  const pending: { query: string; text: string; answer: (rows: unknown[]) => void; fail: (error: unknown) => void }[] = [];
   const handle = {
     select: vi.fn(
-      (_query: string, values: unknown[]) =>
-        new Promise((resolve, reject) => pending.push({ text: String(values[0]), answer: resolve, fail: reject })),
+      (query: string, values: unknown[]) =>
+        new Promise((resolve, reject) => pending.push({ query, text: String(values[0]), answer: resolve, fail: reject })),
     ),
   } as unknown as DatabaseHandle;
-  const answer = async (index: number) => {
-    const row = { id: index, title: pending[index].text, folder_id: 1, folder_name: "f", excerpt: "", excerpt_from: 1, total: 1 };
+  // The row may say the total is a lower bound (counted 0), as an answer
+  // that ranked only the newest matches does.
+  const answer = async (index: number, total: { total: number; counted: number } = { total: 1, counted: 1 }) => {
+    const row = { id: index, title: pending[index].text, folder_id: 1, folder_name: "f", excerpt: "", excerpt_from: 1, ...total };
     await act(async () => pending[index].answer([row]));
   };
   const fail = async (index: number) => {
     await act(async () => pending[index].fail(new Error("statement interrupted")));
   };
-  return { handle, pending, answer, fail };
+  const counted = async (index: number, total: number) => {
+    expect(pending[index].query).toMatch(/^(WITH [^]*\n)?SELECT \(SELECT count\(\*\) FROM note_search /);
+    await act(async () => pending[index].answer([{ total }]));
+  };
+  return { handle, pending, answer, fail, counted };
 }
 
 describe("useNoteSearch", () => {
@@ -69,6 +75,40 @@ describe("useNoteSearch", () => {
     expect(result.current).toMatchObject({ answer: null, stale: false, failed: true });
     act(() => result.current.setQuery("delta"));
     expect(result.current).toMatchObject({ answer: null, stale: false, failed: false });
+  });
+
+  it("counts the matches of an answer that left them uncounted once the query stays, never while typing, and only for the answer shown", async () => {
+    vi.useFakeTimers();
+    const { handle, pending, answer, counted } = slowHandle();
+    const { result } = renderHook(() => useNoteSearch(handle, 0));
+    const uncounted = { total: 2000, counted: 0 };
+
+    act(() => result.current.setQuery("the"));
+    await answer(0, uncounted);
+    expect(result.current.answer).toMatchObject({ query: "the", total: 2000, counted: false });
+    act(() => vi.advanceTimersByTime(countAfterMs - 1));
+    expect(pending).toHaveLength(1);
+    act(() => vi.advanceTimersByTime(1));
+    expect(pending).toHaveLength(2);
+    await counted(1, 51234);
+    expect(result.current.answer).toMatchObject({ query: "the", total: 51234, counted: true });
+
+    // Typed on before the pause: no count is asked for.
+    act(() => result.current.setQuery("them"));
+    await answer(2, uncounted);
+    act(() => vi.advanceTimersByTime(countAfterMs - 100));
+    act(() => result.current.setQuery("theme"));
+    expect(pending.map((call) => call.text)).toEqual(['"the"', '"the"', '"them"', '"theme"']);
+
+    // A count overtaken by the next key is dropped, not put on its answer.
+    await answer(3, uncounted);
+    act(() => vi.advanceTimersByTime(countAfterMs));
+    expect(pending).toHaveLength(5);
+    act(() => result.current.setQuery("themes"));
+    await counted(4, 777);
+    expect(result.current).toMatchObject({ stale: true, answer: { query: "theme", total: 2000, counted: false } });
+    await answer(5, uncounted);
+    expect(result.current.answer).toMatchObject({ query: "themes", total: 2000, counted: false });
   });
 
   it.each([

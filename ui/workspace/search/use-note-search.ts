@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { DatabaseHandle } from "../../data/database-handle";
-import { searchNotes, searchRefusal, searchTerms, type SearchAnswer, type SearchRefusal } from "../../data/note-search";
+import { countMatches, searchNotes, searchRefusal, searchTerms, type SearchAnswer, type SearchRefusal } from "../../data/note-search";
 
 export interface SearchState {
   query: string;
@@ -19,6 +19,11 @@ export interface SearchState {
 // are on their way: long enough that typing does not blink, short enough
 // that a slow answer never leaves another query's results standing.
 export const staleShownMs = 400;
+
+// An answer that ranked only the newest of very many matches has them all
+// counted once the query has stayed this long: typing never waits for a
+// count, and a count is only made for a query the user stopped at.
+export const countAfterMs = 300;
 
 // Searches as the user types. `revision` changes whenever the notes did, so
 // the results are asked for again. One search runs at a time: text typed
@@ -67,6 +72,26 @@ export function useNoteSearch(handle: DatabaseHandle | null, revision: unknown, 
     if (running.current) waiting.current = run;
     else run();
   }, [handle, query, hasTerms, revision, folderNames]);
+
+  // The count runs beside the searches, not in their turn, so a key typed
+  // meanwhile is answered at once; it lands only on the answer it was made
+  // for, while that answer is shown.
+  useEffect(() => {
+    if (!handle || !answer || answer.counted || answer.query !== query) return;
+    let shown = true;
+    const timer = setTimeout(() => {
+      countMatches(handle, answer.query, folderNames).then(
+        (total) => {
+          if (shown && total !== null) setAnswer((current) => (current === answer ? { ...answer, total, counted: true } : current));
+        },
+        (error) => console.error("Failed to count the search's matches:", error),
+      );
+    }, countAfterMs);
+    return () => {
+      shown = false;
+      clearTimeout(timer);
+    };
+  }, [handle, answer, query, folderNames]);
 
   useEffect(() => {
     const timer = setTimeout(() => setWaitedFor(query), staleShownMs);
