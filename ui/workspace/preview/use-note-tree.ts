@@ -10,7 +10,7 @@ import { confineStyles } from "./safe-html";
 // Beyond it the window shows the tree of the opening part first and the
 // whole note's tree when a worker has made it.
 export const wholeAtOnce = 24_000;
-const openingLength = 8_000;
+const openingLength = 4_000;
 
 // How long a worker may spend on one note before the note is shown as its
 // source, with a message and a way to try again (with twice the time).
