@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/log.hpp"
 #include "database/connection.hpp"
 #include "database/database_url.hpp"
 #include "database/errors.hpp"
@@ -127,6 +128,7 @@ struct Service::Impl {
       if (!pool) return Error{pool.error()};
       const MigrationWatch watch{progress, std::string(db), kProgressInterval, &stop_migrations};
       if (auto migrated = migrations.run_pending(db, *pool.value(), watch); !migrated) {
+        log::error("the migrations of " + std::string(db) + " did not complete: " + migrated.error());
         pool.value()->close();
         return Error{migrated.error()};
       }

@@ -20,12 +20,14 @@ import {
   saveNoteContent,
 } from "../data/note-store";
 import type { ExpandedFolders, Folder, Note, NoteSummary, NotesByFolder } from "../data/records";
+import type { WorkProgress } from "../data/work-progress";
 import { ConfirmDialog } from "./dialogs/confirm-dialog";
 import { MoveToDialog } from "./dialogs/move-to-dialog";
 import { TextFieldDialog } from "./dialogs/text-field-dialog";
 import { NoteEditor, type DraftStore } from "./editor/note-editor";
 import { loadSourceEditor } from "./editor/source/source-editor";
 import { readTypedKey } from "./editor/source/typed-key";
+import { LibraryUpdateLine } from "./library-update-line";
 import { FolderColumn } from "./panel/folder-column";
 import { FolderList, type FolderListActions } from "./panel/folder-list";
 import { visibleTree } from "./panel/folder-tree";
@@ -88,6 +90,8 @@ export function HomeScreen() {
   const [deleteNoteFailure, setDeleteNoteFailure] = useState("");
   const [errorMessage, setErrorMessage] = useState("");
   const [isLoading, setIsLoading] = useState(true);
+  // The migrations' progress while the first load waits for them.
+  const [libraryUpdate, setLibraryUpdate] = useState<WorkProgress | null>(null);
   // The folder the create-folder dialog makes a folder in; none at the top.
   const [newFolderParent, setNewFolderParent] = useState<Folder | null>(null);
   const [moveSubject, setMoveSubject] = useState<MoveSubject | null>(null);
@@ -123,6 +127,7 @@ export function HomeScreen() {
       setNotesByFolder: whileShown(setNotesByFolder),
       setHandle: whileShown(setDbHandle),
       setDraftIds: whileShown(setDraftIds),
+      onProgress: whileShown(setLibraryUpdate),
     }).then((handle) => {
       console.info(handle);
       if (shown) setIsLoading(false);
@@ -613,6 +618,7 @@ export function HomeScreen() {
   return (
     <div className="ml-20 flex h-screen bg-(--background) text-(--on-background)">
       <PanelToggleButton isPanelOpen={isPanelOpen} onToggle={() => setIsPanelOpen((open) => !open)} />
+      {isLoading && libraryUpdate && <LibraryUpdateLine progress={libraryUpdate} />}
 
       <FolderColumn
         isPanelOpen={isPanelOpen}
