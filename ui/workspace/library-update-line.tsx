@@ -30,7 +30,7 @@ export function LibraryUpdateLine({ progress }: { progress: WorkProgress }) {
         aria-label={t("panel.libraryUpdate.progress")}
         max={counted ? progress.total : undefined}
         value={counted ? progress.done : undefined}
-        className="mt-2 block h-1.5 w-full accent-(--primary)"
+        className="mt-2 block h-1.5 w-full appearance-none overflow-hidden rounded-full bg-(--surface-variant) [&::-moz-progress-bar]:bg-(--primary) [&::-webkit-progress-bar]:bg-(--surface-variant) [&::-webkit-progress-value]:bg-(--primary)"
       />
       <p className="mt-2 text-xs text-(--on-surface-variant)">{t("panel.libraryUpdate.hint")}</p>
     </div>
