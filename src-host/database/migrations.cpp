@@ -194,48 +194,6 @@ Result<void> apply_one(Connection& connection, const Migration& migration, const
   return run(connection, update->get());
 }
 
-// For the duration of a run of migrations: a page cache that holds a
-// rebuilt index's pages until they are written (SQLite's 2 MB default
-// writes and reads them again while a merge is under way) and temporary
-// b-trees (an index's sort) in memory. The connection goes back to the
-// pool afterwards, so the old values come back.
-class MigrationSettings {
- public:
-  explicit MigrationSettings(Connection& connection) : connection_(connection) {
-    cache_size_ = read("PRAGMA cache_size");
-    temp_store_ = read("PRAGMA temp_store");
-    set("PRAGMA cache_size = ", kMigrationCacheKiB);
-    set("PRAGMA temp_store = ", kTempStoreMemory);
-  }
-  ~MigrationSettings() {
-    if (cache_size_) set("PRAGMA cache_size = ", *cache_size_);
-    if (temp_store_) set("PRAGMA temp_store = ", *temp_store_);
-  }
-  MigrationSettings(const MigrationSettings&) = delete;
-  MigrationSettings& operator=(const MigrationSettings&) = delete;
-
- private:
-  // Negative: KiB rather than pages.
-  static constexpr std::int64_t kMigrationCacheKiB = -64 * 1024;
-  static constexpr std::int64_t kTempStoreMemory = 2;
-
-  // Appended piecewise: GCC 12 warns falsely (-Wrestrict) on a chain of +.
-  void set(std::string_view pragma, std::int64_t value) {
-    std::string text(pragma);
-    text += std::to_string(value);
-    (void)connection_.exec(text.c_str());
-  }
-
-  std::optional<std::int64_t> read(const std::string& pragma) {
-    auto query = prepare(connection_, pragma);
-    if (!query || sqlite3_step(query->get()) != SQLITE_ROW) return std::nullopt;
-    return sqlite3_column_int64(query->get(), 0);
-  }
-  Connection& connection_;
-  std::optional<std::int64_t> cache_size_;
-  std::optional<std::int64_t> temp_store_;
-};
-
 }  // namespace
 
 std::string migration_checksum(std::string_view sql) {
@@ -293,7 +251,6 @@ Result<void> apply_migrations(Connection& connection, std::span<const Migration>
     if (auto copy = copy_before_migration(connection, pending.front().first->version); !copy) return copy;
     reports.end();
   }
-  const MigrationSettings settings(connection);
   for (const auto& [migration, checksum] : pending) {
     if (reports.stopped()) return Error{migration_failed(migration->version, kStopped)};
     if (auto applied = apply_one(connection, *migration, checksum, reports); !applied) return applied;

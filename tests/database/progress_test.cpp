@@ -59,15 +59,6 @@ class MigrationProgressTest : public testing::ConnectionFixture {
     return apply_migrations(*connection, app_migrations(), watch);
   }
 
-  // The service connection's own setting.
-  std::int64_t cache_size() const {
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection->handle(), "PRAGMA cache_size", -1, &statement, nullptr);
-    const std::int64_t size = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
-    sqlite3_finalize(statement);
-    return size;
-  }
-
   std::vector<WorkProgress> of_step(const std::string& step) const {
     std::vector<WorkProgress> found;
     for (const WorkProgress& progress : reports) {
@@ -99,7 +90,6 @@ TEST_F(MigrationProgressTest, CountedMigrationsReportNotesWalkedUpToTheirNumber)
     ASSERT_TRUE(connection = testing::fresh_connection(file));
     reports.clear();
     make_library(c.version);
-    const std::int64_t cache_before = cache_size();
 
     ASSERT_TRUE(migrate());
 
@@ -140,12 +130,10 @@ TEST_F(MigrationProgressTest, CountedMigrationsReportNotesWalkedUpToTheirNumber)
       EXPECT_EQ(uncounted.front().total, 0);
     }
 
-    // Nothing left to run reports nothing, and the connection has its page
-    // cache back.
+    // Nothing left to run reports nothing.
     reports.clear();
     ASSERT_TRUE(migrate());
     EXPECT_TRUE(reports.empty());
-    EXPECT_EQ(cache_size(), cache_before);
   }
 }
 
