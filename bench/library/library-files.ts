@@ -6,6 +6,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchBrowser, newPage } from "../../tests/e2e/support/browser";
 import { startDevhost } from "../../tests/e2e/support/devhost";
+import { backToThreeMigrations } from "../../tests/e2e/support/old-library";
 import { freshUserFolders, type UserFolders } from "../../tests/e2e/support/user-folders";
 
 // The app.db files the library benchmarks start from. Seeding 100,000 notes
@@ -92,34 +93,40 @@ export async function seededLibrary(size: LibrarySize): Promise<string> {
     .slice(0, 12);
   return cached(path.join(cacheDir, `${size.folders}x${size.notesPerFolder}-${key}.db`), (partial) => {
     copyFileSync(fresh, partial);
-    const started = Date.now();
-    execFileSync("bash", [
-      "-o",
-      "pipefail",
-      "-c",
-      `"${process.execPath}" "${seedScript}" ${size.folders} ${size.notesPerFolder} ${NOTE_BYTES} | sqlite3 "${partial}"`,
-    ]);
-    const notes = Number(sqlite(partial, "SELECT count(*) FROM note"));
-    if (notes !== noteCount(size)) throw new Error(`seeded ${notes} notes, not ${noteCount(size)}`);
-    console.log(`seeded ${notes} notes in ${((Date.now() - started) / 1000).toFixed(0)} s into ${partial}`);
+    seed(partial, size);
   });
 }
 
+function seed(partial: string, size: LibrarySize) {
+  const started = Date.now();
+  execFileSync("bash", [
+    "-o",
+    "pipefail",
+    "-c",
+    `"${process.execPath}" "${seedScript}" ${size.folders} ${size.notesPerFolder} ${NOTE_BYTES} | sqlite3 "${partial}"`,
+  ]);
+  const notes = Number(sqlite(partial, "SELECT count(*) FROM note"));
+  if (notes !== noteCount(size)) throw new Error(`seeded ${notes} notes, not ${noteCount(size)}`);
+  console.log(`seeded ${notes} notes in ${((Date.now() - started) / 1000).toFixed(0)} s into ${partial}`);
+}
+
 // The same library as the program before search had it: three migrations,
-// no index on note.folder_id, no search table. Dropping the search table
-// leaves its triggers on note behind, so they go by name.
+// no index on note.folder_id, no search table, nor anything later. The
+// later objects go before the notes come in, so that seeding it fills no
+// search index.
 export async function threeMigrationLibrary(size: LibrarySize): Promise<string> {
-  const seeded = await seededLibrary(size);
-  return cached(seeded.replace(/\.db$/, "-v3.db"), (partial) => {
-    copyFileSync(seeded, partial);
-    const triggers = sqlite(partial, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%note_search%'")
-      .split("\n")
-      .filter(Boolean);
-    sqlite(
-      partial,
-      triggers.map((name) => `DROP TRIGGER ${name};`).join("") +
-        "DROP TABLE IF EXISTS note_search; DROP INDEX IF EXISTS note_by_folder; DELETE FROM _lumra_migrations WHERE version > 3; VACUUM;",
-    );
+  const fresh = await createdDatabase();
+  const key = createHash("sha256")
+    .update(readFileSync(seedScript))
+    .update(backToThreeMigrations)
+    .update(JSON.stringify({ ...size, NOTE_BYTES }))
+    .update(sqlite(fresh, "SELECT group_concat(version || ':' || hex(checksum)) FROM _lumra_migrations WHERE version <= 3"))
+    .digest("hex")
+    .slice(0, 12);
+  return cached(path.join(cacheDir, `${size.folders}x${size.notesPerFolder}-${key}-v3.db`), (partial) => {
+    copyFileSync(fresh, partial);
+    sqlite(partial, backToThreeMigrations);
+    seed(partial, size);
   });
 }
 

@@ -8,6 +8,11 @@
 namespace lumra::app {
 
 using database::Migration;
+using database::MigrationCount;
+using database::MigrationKind;
+
+// The notes a migration walks, for its progress reports.
+MigrationCount notes_walked(int passes) { return {"SELECT count(*) FROM note", "notes", passes}; }
 
 std::vector<Migration> app_migrations() {
   return {
@@ -35,7 +40,8 @@ std::vector<Migration> app_migrations() {
                 UPDATE note SET title = replace(title, '#', '') WHERE title LIKE '#%';
                 UPDATE note SET title = trim(title);
                 UPDATE note SET title = 'Untitled Note' WHERE title IS NULL OR title = '';
-            )sql"},
+            )sql",
+       MigrationKind::Up, notes_walked(4)},
       // The panel lists every folder's notes, oldest first, by title alone:
       // with the title in the index that read never touches the note rows.
       {4, "index_note_by_folder", R"sql(
@@ -62,7 +68,8 @@ std::vector<Migration> app_migrations() {
                     INSERT INTO note_search (rowid, title, content) VALUES (new.id, new.title, new.content);
                 END;
                 INSERT INTO note_search (note_search) VALUES ('rebuild');
-            )sql"},
+            )sql",
+       MigrationKind::Up, notes_walked(1)},
       // Text typed and not yet saved, one draft per note, kept until the
       // user saves or discards it. Saving a note's content drops its draft
       // in the same statement; deleting the note takes the draft along.

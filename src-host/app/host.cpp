@@ -8,6 +8,7 @@
 #include "app/library_commands.hpp"
 #include "app/picture_commands.hpp"
 #include "app/sql_commands.hpp"
+#include "app/work_progress.hpp"
 #include "bridge/worker_pool.hpp"
 #include "core/build_info.hpp"
 #include "database/config_folder.hpp"
@@ -37,16 +38,21 @@ int run_host(const EventLoop& loop, std::shared_ptr<platform::FolderChooser> cho
 
   auto workers = std::make_shared<bridge::WorkerPool>();
   const auto events = std::make_shared<bridge::EventHub>();
+  // A library made by an older version may take most of a minute to
+  // migrate: the page shows how far it is while its load call waits.
+  databases->report_progress_to(work_progress_reporter(events));
   LibraryJobRunner library_jobs(databases, events, std::move(chooser));
   PictureFetcher pictures;
   bridge::Bridge bridge(config->permissions,
                         {sql_commands(databases), library_commands(library_folder, library_jobs),
                          bridge::event_commands(*events), picture_commands(pictures)},
                         bridge::random_token(), workers);
-  // On the way out, long polls are answered and a running import or export
-  // is cancelled (rolled back), so the bridge's wait for its calls is short.
-  bridge.on_close([events, &library_jobs, &pictures] {
+  // On the way out, long polls are answered and a running import, export or
+  // migration is cancelled (rolled back), so the bridge's wait for its calls
+  // is short.
+  bridge.on_close([events, databases, &library_jobs, &pictures] {
     events->close();
+    databases->stop_migrations();
     library_jobs.stop();
     pictures.stop();
   });

@@ -60,6 +60,7 @@ struct Connection::Checks {
   int host_depth = 0;  // HostStatements alive
   Clock::time_point deadline = Clock::time_point::max();
   std::string stop_reason;  // why the checks or the budget stopped the statement
+  std::function<bool()> tick;  // a ProgressWatch's
 
   static int authorize(void* data, int action, const char* first, const char* second, const char* database,
                        const char* /*trigger*/) noexcept {
@@ -77,6 +78,16 @@ struct Connection::Checks {
 
   static int progress(void* data) noexcept {
     auto& checks = *static_cast<Checks*>(data);
+    if (checks.tick) {
+      try {
+        if (checks.tick()) {
+          checks.stop_reason = "statement stopped by the host";
+          return 1;
+        }
+      } catch (...) {
+        // A report that failed stops nothing.
+      }
+    }
     if (checks.host_depth > 0 || Clock::now() < checks.deadline) return 0;
     try {
       checks.stop_reason = statement_timed_out(checks.statement_time);
@@ -110,6 +121,8 @@ bool LongWrite::wait_for_end() {
   if (long_writes == 0) return false;
   return long_writes_ended.wait_for(lock, std::chrono::milliseconds(kLongWriteWaitMs), [] { return long_writes == 0; });
 }
+
+void Connection::watch(std::function<bool()> tick) { checks_->tick = std::move(tick); }
 
 void Connection::not_counted(std::chrono::steady_clock::duration waited) {
   if (checks_->deadline != Clock::time_point::max()) checks_->deadline += waited;

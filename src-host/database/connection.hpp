@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -108,6 +109,11 @@ class Connection {
   void end_open_transaction();
 
   std::size_t cached_statements() const { return cache_.size(); }
+
+  // While set, called from SQLite's progress handler every few thousand
+  // virtual machine steps, the host's own statements included; answering
+  // true interrupts the running statement. See ProgressWatch.
+  void watch(std::function<bool()> tick);
 
   // Time the running statement spent waiting for another writer: it does
   // not count against the statement's budget.

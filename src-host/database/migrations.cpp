@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "database/connection.hpp"
 #include "database/errors.hpp"
@@ -28,6 +30,8 @@ const std::string kCreateBookkeeping = "CREATE TABLE IF NOT EXISTS " + std::stri
                                        "    checksum BLOB NOT NULL,\n"
                                        "    execution_time BIGINT NOT NULL\n"
                                        ")";
+
+constexpr std::string_view kStopped = "stopped: the application is closing";
 
 Result<Statement> prepare(Connection& connection, const std::string& sql) {
   return Statement::prepare(connection.handle(), sql);
@@ -77,15 +81,110 @@ Result<void> record(Connection& connection, const Migration& migration, const st
   return run(connection, insert->get());
 }
 
-Result<void> apply_one(Connection& connection, const Migration& migration, const std::string& checksum) {
+// Runs each statement of `sql` in turn, as sqlite3_exec does, keeping the
+// rows each one walked in `counter` before it is finalized.
+Result<void> run_script(Connection& connection, const std::string& sql, ScanCounter& counter) {
+  sqlite3* db = connection.handle();
+  const char* rest = sql.c_str();
+  while (*rest != '\0') {
+    sqlite3_stmt* statement = nullptr;
+    const char* next = nullptr;
+    if (sqlite3_prepare_v2(db, rest, -1, &statement, &next) != SQLITE_OK) return Error{last_error(db)};
+    rest = next;
+    if (statement == nullptr) continue;  // blanks or a comment
+    int stepped;
+    while ((stepped = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    std::optional<std::string> failure;
+    if (stepped != SQLITE_DONE) failure = last_error(db);
+    counter.finishing(statement);
+    sqlite3_finalize(statement);
+    if (failure) return Error{std::move(*failure)};
+  }
+  return {};
+}
+
+// The integer a migration's count statement answers; 0 (nothing counted)
+// when it answers none or fails: the count only feeds the reports.
+std::int64_t count_total(Connection& connection, const MigrationCount& counts) {
+  auto query = prepare(connection, counts.total_sql);
+  if (!query || sqlite3_step(query->get()) != SQLITE_ROW) return 0;
+  return std::max<std::int64_t>(0, sqlite3_column_int64(query->get(), 0));
+}
+
+// The reports of one run: one step for the copy made first, one per
+// migration, each reported when it starts, at most every kProgressInterval
+// while it runs, and when it ends.
+class StepReports {
+ public:
+  StepReports(const MigrationWatch& watch, int steps) : watch_(watch) {
+    progress_.work = std::string(kMigrationWork);
+    progress_.subject = watch.subject;
+    progress_.steps = steps;
+  }
+
+  bool stopped() const { return watch_.stop != nullptr && watch_.stop->load(); }
+
+  void start(std::string step, std::int64_t total = 0, std::string unit = {}) {
+    progress_.step = std::move(step);
+    ++progress_.step_number;
+    progress_.done = 0;
+    progress_.total = total;
+    progress_.unit = std::move(unit);
+    send();
+  }
+
+  // From the progress handler: reports `done` when it is time; true to stop.
+  bool tick(const std::function<std::int64_t()>& done) {
+    if (stopped()) return true;
+    // An uncounted step has nothing new to say until it ends.
+    if (!watch_.progress || progress_.total == 0 || Clock::now() - sent_ < watch_.interval) return false;
+    progress_.done = std::min(progress_.total, done());
+    send();
+    return false;
+  }
+
+  void end() {
+    if (progress_.done == progress_.total) return;
+    progress_.done = progress_.total;
+    send();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void send() {
+    sent_ = Clock::now();
+    if (watch_.progress) watch_.progress(progress_);
+  }
+  const MigrationWatch& watch_;
+  WorkProgress progress_;
+  Clock::time_point sent_;
+};
+
+Result<void> apply_one(Connection& connection, const Migration& migration, const std::string& checksum,
+                       StepReports& reports) {
   const auto started = std::chrono::steady_clock::now();
   {
     auto transaction = Transaction::begin(connection);
     if (!transaction) return Error{migration_failed(migration.version, transaction.error())};
-    auto applied = connection.exec(migration.sql.c_str());
+    const std::int64_t total = migration.counts ? count_total(connection, *migration.counts) : 0;
+    const int passes = migration.counts ? std::max(1, migration.counts->passes) : 1;
+    reports.start(migration.description, total, migration.counts ? migration.counts->unit : std::string());
+    ScanCounter counter(connection.handle());
+    Result<void> applied;
+    {
+      const ProgressWatch watch(connection, [&] {
+        return reports.tick([&] { return total > 0 ? counter.rows() / passes : 0; });
+      });
+      applied = run_script(connection, migration.sql, counter);
+    }
+    // Interrupted by the stop, or done before it was seen: either way the
+    // migration is not kept.
+    if (reports.stopped()) applied = Error{std::string(kStopped)};
     if (applied) applied = record(connection, migration, checksum);
     if (applied) applied = transaction->commit();
     if (!applied) return Error{migration_failed(migration.version, applied.error())};
+    reports.end();
   }
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
   auto update = prepare(connection, table_sql("UPDATE ", " SET execution_time = ?1 WHERE version = ?2"));
@@ -105,7 +204,8 @@ std::string migration_checksum(std::string_view sql) {
   return digest;
 }
 
-Result<void> apply_migrations(Connection& connection, std::span<const Migration> migrations) {
+Result<void> apply_migrations(Connection& connection, std::span<const Migration> migrations,
+                              const MigrationWatch& watch) {
   // The application's own schema: neither the page's checks nor its time
   // budget apply.
   const HostStatements host(connection);
@@ -129,24 +229,31 @@ Result<void> apply_migrations(Connection& connection, std::span<const Migration>
     if (!known) return Error{migration_missing(version)};
   }
 
-  bool copied = false;
+  std::vector<std::pair<const Migration*, std::string>> pending;
   for (const Migration* migration : up) {
-    const std::string checksum = migration_checksum(migration->sql);
+    std::string checksum = migration_checksum(migration->sql);
     if (const auto found = recorded->find(migration->version); found != recorded->end()) {
       if (found->second != checksum) return Error{migration_modified(migration->version)};
       continue;
     }
-    // A database that holds data is copied once, before its first pending
-    // migration; if the copy fails, nothing is migrated.
-    if (!copied) {
-      auto data = holds_data(connection);
-      if (!data) return Error{data.error()};
-      if (data.value()) {
-        if (auto copy = copy_before_migration(connection, migration->version); !copy) return copy;
-      }
-      copied = true;
-    }
-    if (auto applied = apply_one(connection, *migration, checksum); !applied) return applied;
+    pending.emplace_back(migration, std::move(checksum));
+  }
+  if (pending.empty()) return {};
+
+  // A database that holds data is copied once, before its first pending
+  // migration; if the copy fails, nothing is migrated.
+  auto data = holds_data(connection);
+  if (!data) return Error{data.error()};
+  StepReports reports(watch, static_cast<int>(pending.size()) + (data.value() ? 1 : 0));
+  if (reports.stopped()) return Error{migration_failed(pending.front().first->version, kStopped)};
+  if (data.value()) {
+    reports.start("copy before migration");
+    if (auto copy = copy_before_migration(connection, pending.front().first->version); !copy) return copy;
+    reports.end();
+  }
+  for (const auto& [migration, checksum] : pending) {
+    if (reports.stopped()) return Error{migration_failed(migration->version, kStopped)};
+    if (auto applied = apply_one(connection, *migration, checksum, reports); !applied) return applied;
   }
   return {};
 }
@@ -156,7 +263,7 @@ void MigrationRegistry::add(std::string url, std::vector<Migration> migrations) 
   pending_.insert_or_assign(std::move(url), std::move(migrations));
 }
 
-Result<void> MigrationRegistry::run_pending(std::string_view url, Pool& pool) {
+Result<void> MigrationRegistry::run_pending(std::string_view url, Pool& pool, const MigrationWatch& watch) {
   const std::lock_guard lock(mutex_);
   const auto found = pending_.find(url);
   if (found == pending_.end()) return {};
@@ -164,7 +271,7 @@ Result<void> MigrationRegistry::run_pending(std::string_view url, Pool& pool) {
   pending_.erase(found);
   auto lease = pool.acquire();
   if (!lease) return Error{lease.error()};
-  return apply_migrations(*lease.value(), migrations);
+  return apply_migrations(*lease.value(), migrations, watch);
 }
 
 }  // namespace lumra::database

@@ -1,5 +1,6 @@
 #include "database/service.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "core/json_text.hpp"
+#include "core/log.hpp"
 #include "database/connection.hpp"
 #include "database/database_url.hpp"
 #include "database/errors.hpp"
@@ -46,6 +48,8 @@ struct Service::Impl {
   PoolSettings pool_settings;
   Limits limits;
   MigrationRegistry migrations;
+  ProgressSink progress;
+  std::atomic<bool> stop_migrations = false;
   // execute, select and close hold it shared for their whole run; load holds
   // it exclusively only to put a new pool in.
   std::shared_mutex registry_mutex;
@@ -123,7 +127,9 @@ struct Service::Impl {
     return guarded([&]() -> Result<JsonText> {
       auto pool = open(db);
       if (!pool) return Error{pool.error()};
-      if (auto migrated = migrations.run_pending(db, *pool.value()); !migrated) {
+      const MigrationWatch watch{progress, std::string(db), kProgressInterval, &stop_migrations};
+      if (auto migrated = migrations.run_pending(db, *pool.value(), watch); !migrated) {
+        log::error("the migrations of " + std::string(db) + " did not complete: " + migrated.error());
         pool.value()->close();
         return Error{migrated.error()};
       }
@@ -208,6 +214,10 @@ Service::~Service() { impl_->stop_reaper(); }
 void Service::register_migrations(std::string url, std::vector<Migration> migrations) {
   impl_->migrations.add(std::move(url), std::move(migrations));
 }
+
+void Service::report_progress_to(ProgressSink sink) { impl_->progress = std::move(sink); }
+
+void Service::stop_migrations() { impl_->stop_migrations = true; }
 
 Result<void> Service::preload(std::string_view url) {
   auto loaded = load(url);

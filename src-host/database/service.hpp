@@ -17,6 +17,7 @@
 #include "database/limits.hpp"
 #include "database/migration.hpp"
 #include "database/pool.hpp"
+#include "database/progress.hpp"
 
 namespace lumra::database {
 
@@ -34,6 +35,16 @@ class Service {
 
   // Migrations run on the first successful load of `url` in this run.
   void register_migrations(std::string url, std::vector<Migration> migrations);
+
+  // Where the reports of migrations go (the page and the log); set before
+  // the first load.
+  void report_progress_to(ProgressSink sink);
+
+  // Stops a running migration, which rolls back (its database stays as it
+  // was, and the next run migrates it again), and any later one. Called when
+  // the application closes, so that closing never waits for a long
+  // migration.
+  void stop_migrations();
 
   // Opens, migrates and registers `url` as the load command does; used at
   // start-up before the window exists. The error text on failure.

@@ -1,4 +1,5 @@
 import { DatabaseHandle } from "./database-handle";
+import { withWorkProgress, type WorkProgress } from "./work-progress";
 import { childFolderName, descendantIds, foldersById, leafName } from "./folder-paths";
 import { flushDrafts, forgetPendingDraft, inTurn, readDraftIds, writesLanded } from "./note-drafts";
 import type { ExpandedFolders, Folder, Note, NoteSummary, NotesByFolder } from "./records";
@@ -153,9 +154,13 @@ export async function loadAll(callbacks: {
   setNotesByFolder: Setter<NotesByFolder>;
   setHandle: Setter<DatabaseHandle>;
   setDraftIds: Setter<ReadonlySet<number>>;
+  // How far the migrations of a library made by an older version are,
+  // while the load waits for them.
+  onProgress?: (progress: WorkProgress) => void;
 }): Promise<DatabaseHandle | null> {
   try {
-    const handle = await DatabaseHandle.load(appDatabaseUrl);
+    const load = () => DatabaseHandle.load(appDatabaseUrl);
+    const handle = await (callbacks.onProgress ? withWorkProgress(appDatabaseUrl, load, callbacks.onProgress) : load());
     // Both reads are on their way at once; the folders show as soon as they
     // are in, before the notes.
     const foldersRead = readFolders(handle);

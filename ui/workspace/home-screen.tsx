@@ -3,6 +3,7 @@ import type { Folder } from "../data/records";
 import { NoteEditor } from "./editor";
 import { FolderMenu, useFolderMenu } from "./folder-menu";
 import { HomeDialog } from "./home-dialogs";
+import { LibraryUpdateLine } from "./library-update-line";
 import { useHomeSearch } from "./home-search";
 import { FolderColumn, FolderList, PanelToggleButton, visibleTree } from "./panel";
 import { NoteLinksContext } from "./preview";
@@ -61,6 +62,7 @@ export function HomeScreen() {
 
   return (
     <div className="ml-20 flex h-screen bg-(--background) text-(--on-background)">
+      {isLoading && library.libraryUpdate && <LibraryUpdateLine progress={library.libraryUpdate} />}
       <PanelToggleButton isPanelOpen={isPanelOpen} onToggle={() => setIsPanelOpen((open) => !open)} />
 
       <FolderColumn

@@ -3,6 +3,7 @@ import type { DatabaseHandle } from "../data/database-handle";
 import { flushDrafts } from "../data/note-drafts";
 import { loadAll } from "../data/note-store";
 import type { ExpandedFolders, Folder, NotesByFolder } from "../data/records";
+import type { WorkProgress } from "../data/work-progress";
 import { loadSourceEditor } from "./editor";
 
 const noDrafts: ReadonlySet<number> = new Set();
@@ -16,6 +17,8 @@ export function useLibrary() {
   const [dbHandle, setDbHandle] = useState<DatabaseHandle | null>(null);
   const [draftIds, setDraftIds] = useState(noDrafts);
   const [isLoading, setIsLoading] = useState(true);
+  // The migrations' progress while the first load waits for them.
+  const [libraryUpdate, setLibraryUpdate] = useState<WorkProgress | null>(null);
   // Answers that arrive once the screen is left are dropped.
   const isShown = useRef(true);
 
@@ -32,6 +35,7 @@ export function useLibrary() {
       setNotesByFolder: whileShown(setNotesByFolder),
       setHandle: whileShown(setDbHandle),
       setDraftIds: whileShown(setDraftIds),
+      onProgress: whileShown(setLibraryUpdate),
     }).then((handle) => {
       console.info(handle);
       if (shown) setIsLoading(false);
@@ -71,6 +75,7 @@ export function useLibrary() {
     draftIds,
     setDraftIds,
     isLoading,
+    libraryUpdate,
     isShown,
   };
 }
