@@ -15,6 +15,7 @@ const sqlite = (file: string, sql: string) => execFileSync("sqlite3", [file, sql
 // The later migrations' objects, the search table's triggers among them
 // (dropping the table leaves its triggers on note behind).
 export const backToThreeMigrations = [
+  "DROP INDEX IF EXISTS note_with_file_extension;",
   "DROP TRIGGER IF EXISTS note_search_after_insert;",
   "DROP TRIGGER IF EXISTS note_search_after_delete;",
   "DROP TRIGGER IF EXISTS note_search_after_update;",
