@@ -135,6 +135,84 @@ std::vector<Migration> app_migrations() {
       {10, "index_notes_with_file_extensions", R"sql(
                 CREATE INDEX note_with_file_extension ON note (file_extension) WHERE file_extension IS NOT NULL;
             )sql"},
+      // Every version kept. Whenever a note's title or content changes, or
+      // the note is deleted, the text it had goes into note_version in the
+      // same statement, by trigger, so no writer can forget it and no crash
+      // splits the two. The note's current text stays in note alone; its
+      // older ones are here, newest last. `change_reason` says what made the
+      // note's current text (null: saved by the user; 'created', 'imported',
+      // 'restored', 'changed outside', 'merged'): writers set it with the
+      // text, and it becomes the version's `reason` when replaced.
+      // `replaced_by` says what replaced it ('saved' for a save or any write
+      // that names no reason, 'renamed' for a title alone, 'deleted', or the
+      // writer's reason). A version's text became current when the version
+      // before it was replaced, or when the note was created.
+      //
+      // `content` holds a version's text until the history's background
+      // work packs it into `packed` (then `content` is null); the newest
+      // version of every note always keeps its plain `content`, so a note in
+      // the Trash can be restored with plain SQL.
+      //
+      // Deleting a note, by any road (a folder's deletion deletes its notes
+      // first, while the folder's path can still be read), moves it to the
+      // Trash: its last text is its newest version, an unsaved draft becomes
+      // a version of its own just before it, and note_trash keeps what restoring
+      // needs, under the note's own id. Deleting a Trash entry deletes the
+      // note's versions unless the note is back in the library (a restore
+      // inserts the note before it deletes the entry).
+      {11, "keep_note_versions_and_trash", R"sql(
+                ALTER TABLE note ADD COLUMN change_reason TEXT;
+                CREATE TABLE note_version (
+                    id INTEGER PRIMARY KEY AUTOINCREMENT,
+                    note_id INTEGER NOT NULL,
+                    title TEXT NOT NULL,
+                    content TEXT,
+                    packed BLOB,
+                    size INTEGER NOT NULL,
+                    reason TEXT NOT NULL,
+                    replaced_by TEXT NOT NULL,
+                    date_replaced DATETIME NOT NULL
+                );
+                CREATE INDEX note_version_by_note ON note_version (note_id, id);
+                CREATE TABLE note_trash (
+                    note_id INTEGER PRIMARY KEY,
+                    title TEXT NOT NULL,
+                    folder_id INTEGER,
+                    folder_name TEXT NOT NULL,
+                    date_created DATETIME NOT NULL,
+                    file_extension TEXT,
+                    date_deleted DATETIME NOT NULL
+                );
+                CREATE INDEX note_trash_by_date ON note_trash (date_deleted);
+                CREATE TRIGGER note_version_after_update AFTER UPDATE OF title, content ON note
+                WHEN old.title IS NOT new.title OR old.content IS NOT new.content BEGIN
+                    INSERT INTO note_version (note_id, title, content, size, reason, replaced_by, date_replaced)
+                    VALUES (old.id, old.title, old.content, length(CAST(old.content AS BLOB)),
+                            coalesce(old.change_reason, 'saved'),
+                            CASE WHEN new.change_reason IS NOT old.change_reason THEN coalesce(new.change_reason, 'saved')
+                                 WHEN old.content IS new.content THEN 'renamed'
+                                 ELSE 'saved' END,
+                            datetime('now'));
+                END;
+                CREATE TRIGGER note_version_before_delete BEFORE DELETE ON note BEGIN
+                    INSERT INTO note_version (note_id, title, content, size, reason, replaced_by, date_replaced)
+                    SELECT old.id, old.title, d.content, length(CAST(d.content AS BLOB)), 'draft', 'deleted', datetime('now')
+                    FROM note_draft AS d WHERE d.note_id = old.id AND d.content IS NOT old.content;
+                    INSERT INTO note_version (note_id, title, content, size, reason, replaced_by, date_replaced)
+                    SELECT old.id, old.title, old.content, length(CAST(old.content AS BLOB)),
+                           coalesce(old.change_reason, 'saved'), 'deleted', datetime('now');
+                    INSERT OR REPLACE INTO note_trash (note_id, title, folder_id, folder_name, date_created, file_extension, date_deleted)
+                    SELECT old.id, old.title, old.folder_id, coalesce((SELECT name FROM folders WHERE id = old.folder_id), ''),
+                           old.date_created, old.file_extension, datetime('now');
+                END;
+                CREATE TRIGGER folder_notes_to_trash BEFORE DELETE ON folders BEGIN
+                    DELETE FROM note WHERE folder_id = old.id;
+                END;
+                CREATE TRIGGER note_trash_after_delete AFTER DELETE ON note_trash
+                WHEN NOT EXISTS (SELECT 1 FROM note WHERE id = old.note_id) BEGIN
+                    DELETE FROM note_version WHERE note_id = old.note_id;
+                END;
+            )sql"},
   };
 }
 

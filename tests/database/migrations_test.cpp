@@ -139,6 +139,7 @@ TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
       "b2bb3f338dc6717d3768d38aefc3327fe1cbce45398ccfd0addeaf496b60c9e6561e6a723cd1a4d7010fc0921ac8ad72",
       "776fdc81e6cd52b388dc5d0cb245dc3c1287542227a3b39a9a2f0a899817ce474f8c067f6a2a9b8462f56498ef578513",
       "e9f3d9b3d2a1a76ddea78d2e82e7885280bc6b04835233b20d0030cd89262ad65c0fc416ada01853e8c87a24a9b5df46",
+      "cf0d2b2142021aa510cf94152ed0fa4d8a5b5c0f95a724f0dfa859ebf9fc47979fb62c59462a6ea64ccdbf314b019135",
   };
   const auto migrations = app_migrations();
   ASSERT_EQ(migrations.size(), expected.size());
@@ -152,7 +153,7 @@ TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
 TEST_F(MigrationsTest, FreshDatabaseGetsSchemaAndBookkeeping) {
   ASSERT_TRUE(apply(app_migrations()));
   EXPECT_EQ(text("SELECT group_concat(name, ',') FROM pragma_table_info('note')"),
-            "id,content,date_created,folder_id,title,file_extension");
+            "id,content,date_created,folder_id,title,file_extension,change_reason");
   EXPECT_EQ(text("SELECT group_concat(name, ',') FROM pragma_table_info('_lumra_migrations')"),
             "version,description,installed_on,success,checksum,execution_time");
   EXPECT_EQ(text("SELECT group_concat(version || ':' || description || ':' || success || ':' || length(checksum) "
@@ -160,7 +161,8 @@ TEST_F(MigrationsTest, FreshDatabaseGetsSchemaAndBookkeeping) {
             "1:create_folders_table:1:48:1:1 2:create_note_table:1:48:1:1 3:add_title_to_note_table:1:48:1:1 "
             "4:index_note_by_folder:1:48:1:1 5:create_note_search_index:1:48:1:1 6:create_note_draft_table:1:48:1:1 "
             "7:create_note_import_view:1:48:1:1 8:nest_folders_and_keep_file_extensions:1:48:1:1 "
-            "9:defer_search_indexing_of_imports:1:48:1:1 10:index_notes_with_file_extensions:1:48:1:1");
+            "9:defer_search_indexing_of_imports:1:48:1:1 10:index_notes_with_file_extensions:1:48:1:1 "
+            "11:keep_note_versions_and_trash:1:48:1:1");
   EXPECT_EQ(text("SELECT hex(checksum) FROM _lumra_migrations WHERE version = 3"),
             "A029FD3CDFA6E778F6B5079E94DB2C053F92D74F2B290A543FED4944085CA37FA92800BC668B05A36AADEFFAD7269CE8");
   // Applying again changes nothing.
@@ -215,7 +217,8 @@ TEST_F(MigrationsTest, RecordedStateThatDoesNotMatchIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(connection->exec("DROP TABLE IF EXISTS _lumra_migrations; DROP TABLE IF EXISTS note_search; "
+    ASSERT_TRUE(connection->exec("DROP TRIGGER IF EXISTS folder_notes_to_trash; DROP TABLE IF EXISTS note_version; "
+                                 "DROP TABLE IF EXISTS note_trash; DROP TABLE IF EXISTS _lumra_migrations; DROP TABLE IF EXISTS note_search; "
                                  "DROP VIEW IF EXISTS note_import; DROP TABLE IF EXISTS note_draft; DROP TABLE IF EXISTS note; "
                                  "DROP TABLE IF EXISTS note_search_deferred; DROP TABLE IF EXISTS folders"));
     ASSERT_TRUE(apply(app_migrations()));
@@ -329,7 +332,7 @@ TEST_F(MigrationsTest, ExistingNotesKeepTheirTextAndAreAllFound) {
   EXPECT_EQ(notes(), before);
   EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
   EXPECT_TRUE(search_index_exact());
-  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1 7:1 8:1 9:1 10:1");
+  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1 7:1 8:1 9:1 10:1 11:1");
   for (int id = 1; id <= 300; ++id) {
     SCOPED_TRACE(marker(id));
     EXPECT_EQ(found(marker(id)), Rows{std::to_string(id)});

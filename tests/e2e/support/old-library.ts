@@ -15,6 +15,13 @@ const sqlite = (file: string, sql: string) => execFileSync("sqlite3", [file, sql
 // The later migrations' objects, the search table's triggers among them
 // (dropping the table leaves its triggers on note behind).
 export const backToThreeMigrations = [
+  "DROP TRIGGER IF EXISTS note_trash_after_delete;",
+  "DROP TRIGGER IF EXISTS folder_notes_to_trash;",
+  "DROP TRIGGER IF EXISTS note_version_before_delete;",
+  "DROP TRIGGER IF EXISTS note_version_after_update;",
+  "DROP TABLE IF EXISTS note_trash;",
+  "DROP TABLE IF EXISTS note_version;",
+  "ALTER TABLE note DROP COLUMN change_reason;",
   "DROP INDEX IF EXISTS note_with_file_extension;",
   "DROP TRIGGER IF EXISTS note_search_after_insert;",
   "DROP TRIGGER IF EXISTS note_search_after_delete;",
