@@ -160,6 +160,10 @@ std::vector<Migration> app_migrations() {
       // needs, under the note's own id. Deleting a Trash entry deletes the
       // note's versions unless the note is back in the library (a restore
       // inserts the note before it deletes the entry).
+      //
+      // history_setting holds the user's choices for how long versions and
+      // Trash entries are kept ('keep_all_days', 'trash_days'); a missing
+      // row means the default.
       {11, "keep_note_versions_and_trash", R"sql(
                 ALTER TABLE note ADD COLUMN change_reason TEXT;
                 CREATE TABLE note_version (
@@ -184,6 +188,7 @@ std::vector<Migration> app_migrations() {
                     date_deleted DATETIME NOT NULL
                 );
                 CREATE INDEX note_trash_by_date ON note_trash (date_deleted);
+                CREATE TABLE history_setting (name TEXT PRIMARY KEY, value INTEGER NOT NULL);
                 CREATE TRIGGER note_version_after_update AFTER UPDATE OF title, content ON note
                 WHEN old.title IS NOT new.title OR old.content IS NOT new.content BEGIN
                     INSERT INTO note_version (note_id, title, content, size, reason, replaced_by, date_replaced)

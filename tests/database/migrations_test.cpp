@@ -139,7 +139,7 @@ TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
       "b2bb3f338dc6717d3768d38aefc3327fe1cbce45398ccfd0addeaf496b60c9e6561e6a723cd1a4d7010fc0921ac8ad72",
       "776fdc81e6cd52b388dc5d0cb245dc3c1287542227a3b39a9a2f0a899817ce474f8c067f6a2a9b8462f56498ef578513",
       "e9f3d9b3d2a1a76ddea78d2e82e7885280bc6b04835233b20d0030cd89262ad65c0fc416ada01853e8c87a24a9b5df46",
-      "cf0d2b2142021aa510cf94152ed0fa4d8a5b5c0f95a724f0dfa859ebf9fc47979fb62c59462a6ea64ccdbf314b019135",
+      "db31c4b33068043e3d6a803349b2174afde35b86a56279d52fe3b47407e9adbd84d2fd0deebd623dc07528508744a43e",
   };
   const auto migrations = app_migrations();
   ASSERT_EQ(migrations.size(), expected.size());
@@ -218,7 +218,7 @@ TEST_F(MigrationsTest, RecordedStateThatDoesNotMatchIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(connection->exec("DROP TRIGGER IF EXISTS folder_notes_to_trash; DROP TABLE IF EXISTS note_version; "
-                                 "DROP TABLE IF EXISTS note_trash; DROP TABLE IF EXISTS _lumra_migrations; DROP TABLE IF EXISTS note_search; "
+                                 "DROP TABLE IF EXISTS note_trash; DROP TABLE IF EXISTS history_setting; DROP TABLE IF EXISTS _lumra_migrations; DROP TABLE IF EXISTS note_search; "
                                  "DROP VIEW IF EXISTS note_import; DROP TABLE IF EXISTS note_draft; DROP TABLE IF EXISTS note; "
                                  "DROP TABLE IF EXISTS note_search_deferred; DROP TABLE IF EXISTS folders"));
     ASSERT_TRUE(apply(app_migrations()));

@@ -20,6 +20,7 @@ export const backToThreeMigrations = [
   "DROP TRIGGER IF EXISTS note_version_before_delete;",
   "DROP TRIGGER IF EXISTS note_version_after_update;",
   "DROP TABLE IF EXISTS note_trash;",
+  "DROP TABLE IF EXISTS history_setting;",
   "DROP TABLE IF EXISTS note_version;",
   "ALTER TABLE note DROP COLUMN change_reason;",
   "DROP INDEX IF EXISTS note_with_file_extension;",
