@@ -1,6 +1,6 @@
 import { useTranslation } from "react-i18next";
 import type { SyntaxThemeKey } from "../preview";
-import { ArrowLeftIcon, UndoIcon } from "./editor-icons";
+import { ArrowLeftIcon, ClockIcon, UndoIcon } from "./editor-icons";
 import { ThemePicker } from "./theme-picker";
 
 const modeButton = "cursor-pointer rounded-[0.375rem] px-3 py-1 text-sm";
@@ -22,6 +22,7 @@ export function EditorHeader(props: {
   onShowPreview: (show: boolean) => void;
   onSave: () => void;
   onDiscard: () => void;
+  onShowHistory?: () => void;
 }) {
   const { t } = useTranslation();
   return (
@@ -61,6 +62,18 @@ export function EditorHeader(props: {
         <span className="text-sm whitespace-nowrap text-(--on-surface-variant)">
           {props.wordCount} {t("editor.words")}
         </span>
+        {props.onShowHistory && (
+          <button
+            type="button"
+            onClick={props.onShowHistory}
+            aria-label={t("editor.history")}
+            title={`${t("editor.history")} (Ctrl+Shift+H)`}
+            aria-keyshortcuts="Control+Shift+H"
+            className="cursor-pointer rounded-lg p-2 text-(--on-surface-variant) hover:bg-(--surface-container-high)"
+          >
+            <ClockIcon />
+          </button>
+        )}
         <ThemePicker
           chosenTheme={props.chosenTheme}
           isOpen={props.isThemeMenuOpen}
