@@ -79,7 +79,7 @@ export function VersionList({
             <span className="block font-medium" title={started ? exactTime(started, i18n.language) : undefined}>
               {started ? relativeTime(started, now, i18n.language) : "\u2014"}
             </span>
-            <span className="block text-xs text-(--on-surface-variant)">
+            <span data-what="" className="block text-xs text-(--on-surface-variant)">
               {t(reasonKey(entry.reason))} · {sizeChange(entry.size, entry.previousSize, i18n.language, units)}
             </span>
             {entry.replacedBy === "deleted" && <span className="block text-xs text-(--on-surface-variant)">{t("history.deletedText")}</span>}
