@@ -231,6 +231,12 @@ export function NoteHistory({
                   </>
                 )}
               </div>
+              {layout === "side-by-side" && (
+                <div aria-hidden="true" className="grid grid-cols-2 border-b border-(--outline-variant) px-4 py-1 text-xs text-(--on-surface-variant)">
+                  <span>{t("history.current")}</span>
+                  <span>{t("history.selectedVersion")}</span>
+                </div>
+              )}
               <DiffPane texts={shown.texts} layout={layout} />
             </>
           )}
