@@ -32,7 +32,8 @@ describe("a note's history", () => {
     await at("2026-01-01 12:00:00", { text: "ü" });
 
     const current = await readCurrentEntry(handle, noteId);
-    const versions = await readVersions(handle, noteId);
+    const { entries: versions, more } = await readVersions(handle, noteId);
+    expect(more).toBe(false);
     expect([current, ...versions].map((entry) => ({ ...entry }))).toEqual([
       { id: null, title: "Plan B", size: 2, previousSize: 12, reason: "saved", replacedBy: null, started: "2026-01-01 12:00:00", replaced: null },
       { id: 3, title: "Plan B", size: 12, previousSize: 12, reason: "saved", replacedBy: "saved", started: "2026-01-01 11:00:00", replaced: "2026-01-01 12:00:00" },
@@ -44,12 +45,14 @@ describe("a note's history", () => {
   });
 
   it.each([
-    ["the first page", null, 2, [5, 4]],
-    ["the page after version 4", 4, 2, [3, 2]],
-    ["the last, short page", 2, 2, [1]],
-  ])("reads versions in pages: %s", async (_, before, limit, ids) => {
+    ["the first page", null, 2, [5, 4], true, "2026-01-04 09:00:00"],
+    ["the page after version 4", 4, 2, [3, 2], true, "2026-01-02 09:00:00"],
+    ["the page that ends with the oldest", 3, 2, [2, 1], false, "2026-01-01 09:00:00"],
+    ["the last, short page", 2, 2, [1], false, "2026-01-01 09:00:00"],
+  ])("reads versions in pages: %s", async (_, before, limit, ids, more, lastStarted) => {
     for (let save = 1; save <= 5; save++) await at(`2026-01-0${save + 1} 09:00:00`, { text: `text ${save}` });
-    expect((await readVersions(handle, noteId, before, limit)).map((entry) => entry.id)).toEqual(ids);
+    const page = await readVersions(handle, noteId, before, limit);
+    expect([page.entries.map((entry) => entry.id), page.more, page.entries.at(-1)?.started]).toEqual([ids, more, lastStarted]);
   });
 
   it("has no current entry for a note that is gone", async () => {

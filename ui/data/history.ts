@@ -37,19 +37,18 @@ export const versionPageSize = 100;
 
 // Each statement of the history, written here once (the units' fake
 // database answers exactly these). A version's start and the size before it
-// come from the version just older, found through note_version_by_note.
+// come from the version just older.
 export const historyStatements = {
   selectCurrent:
     "SELECT title, length(CAST(content AS BLOB)) AS size, change_reason, " +
     "coalesce((SELECT date_replaced FROM note_version WHERE note_id = $1 ORDER BY id DESC LIMIT 1), date_created) AS started, " +
     "(SELECT size FROM note_version WHERE note_id = $1 ORDER BY id DESC LIMIT 1) AS previous_size " +
     "FROM note WHERE id = $1",
+  // One row more than asked for: the version just older than the page
+  // gives its last entry's start and the size before it.
   selectVersions:
-    "SELECT v.id, v.title, v.size, v.reason, v.replaced_by, v.date_replaced, " +
-    "coalesce((SELECT p.date_replaced FROM note_version AS p WHERE p.note_id = v.note_id AND p.id < v.id ORDER BY p.id DESC LIMIT 1), " +
-    "(SELECT date_created FROM note WHERE id = v.note_id)) AS started, " +
-    "(SELECT p.size FROM note_version AS p WHERE p.note_id = v.note_id AND p.id < v.id ORDER BY p.id DESC LIMIT 1) AS previous_size " +
-    "FROM note_version AS v WHERE v.note_id = $1 AND v.id < $2 ORDER BY v.id DESC LIMIT $3",
+    "SELECT id, title, size, reason, replaced_by, date_replaced, (SELECT date_created FROM note WHERE id = $1) AS note_created " +
+    "FROM note_version WHERE note_id = $1 AND id < $2 ORDER BY id DESC LIMIT $3 + 1",
   selectCurrentText: "SELECT title, content FROM note WHERE id = $1",
   selectVersionText: "SELECT title, content, packed IS NOT NULL AS packed FROM note_version WHERE id = $1 AND note_id = $2",
   // An unsaved draft becomes the note's text, labelled as saved, so that the
@@ -89,19 +88,28 @@ export async function readCurrentEntry(handle: Handle, noteId: number): Promise<
 }
 
 // Up to `limit` versions, newest first, older than version `before` (none:
-// from the newest). Texts are not read.
-export async function readVersions(handle: Handle, noteId: number, before: number | null = null, limit = versionPageSize): Promise<VersionEntry[]> {
+// from the newest), and whether there are older ones. Texts are not read.
+export async function readVersions(
+  handle: Handle,
+  noteId: number,
+  before: number | null = null,
+  limit = versionPageSize,
+): Promise<{ entries: VersionEntry[]; more: boolean }> {
   const rows = await opened(handle).select<Record<string, unknown>>(sql.selectVersions, [noteId, before ?? newest, limit]);
-  return (rows ?? []).map((row) => ({
-    id: row.id as number,
-    title: storedText(row.title) ?? "",
-    size: numberOrNull(row.size) ?? 0,
-    previousSize: numberOrNull(row.previous_size),
-    reason: storedText(row.reason) ?? "saved",
-    replacedBy: storedText(row.replaced_by),
-    started: storedText(row.started),
-    replaced: storedText(row.date_replaced),
-  }));
+  const entries = (rows ?? []).slice(0, limit).map((row, index): VersionEntry => {
+    const older = rows[index + 1];
+    return {
+      id: row.id as number,
+      title: storedText(row.title) ?? "",
+      size: numberOrNull(row.size) ?? 0,
+      previousSize: older ? numberOrNull(older.size) : null,
+      reason: storedText(row.reason) ?? "saved",
+      replacedBy: storedText(row.replaced_by),
+      started: storedText(older ? older.date_replaced : row.note_created),
+      replaced: storedText(row.date_replaced),
+    };
+  });
+  return { entries, more: (rows?.length ?? 0) > limit };
 }
 
 export interface VersionText {

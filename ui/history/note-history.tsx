@@ -7,7 +7,6 @@ import {
   readVersions,
   readVersionText,
   restoreVersion,
-  versionPageSize,
   type VersionEntry,
   type VersionText,
 } from "../data/history";
@@ -58,8 +57,8 @@ export function NoteHistory({
     Promise.all([readCurrentEntry(handle, noteId), readVersions(handle, noteId)]).then(
       ([current, versions]) => {
         if (!live) return;
-        setEntries(current ? [current, ...versions] : versions);
-        setHasOlder(versions.length === versionPageSize);
+        setEntries(current ? [current, ...versions.entries] : versions.entries);
+        setHasOlder(versions.more);
       },
       (error) => {
         console.error("Failed to read the history:", error);
@@ -83,8 +82,8 @@ export function NoteHistory({
     if (!entries || oldest == null) return;
     try {
       const older = await readVersions(handle, noteId, oldest);
-      setEntries([...entries, ...older]);
-      setHasOlder(older.length === versionPageSize);
+      setEntries([...entries, ...older.entries]);
+      setHasOlder(older.more);
     } catch (error) {
       console.error("Failed to read the history:", error);
       setFailure("history.loadFailed");

@@ -9,6 +9,20 @@ export function storedTime(text: string | null): Date | null {
   return Number.isNaN(time.getTime()) ? null : time;
 }
 
+// Formats are costly to make and a list shows a hundred entries: one of
+// each per language.
+function cached<T>(make: (language: string) => T): (language: string) => T {
+  const made = new Map<string, T>();
+  return (language) => {
+    let format = made.get(language);
+    if (!format) made.set(language, (format = make(language)));
+    return format;
+  };
+}
+const relativeFormat = cached((language) => new Intl.RelativeTimeFormat(language, { numeric: "auto" }));
+const exactFormat = cached((language) => new Intl.DateTimeFormat(language, { dateStyle: "medium", timeStyle: "medium" }));
+const numberFormat = cached((language) => new Intl.NumberFormat(language, { maximumFractionDigits: 1 }));
+
 const steps: [Intl.RelativeTimeFormatUnit, number][] = [
   ["second", 60],
   ["minute", 60],
@@ -22,7 +36,7 @@ const steps: [Intl.RelativeTimeFormatUnit, number][] = [
 // minutes ago" until the hour is full). A time ahead of `now` (another
 // machine's clock) reads as "now".
 export function relativeTime(time: Date, now: Date, language: string): string {
-  const format = new Intl.RelativeTimeFormat(language, { numeric: "auto" });
+  const format = relativeFormat(language);
   let amount = Math.max(0, Math.floor((now.getTime() - time.getTime()) / 1000));
   for (const [unit, size] of steps) {
     if (amount < size) return format.format(-amount, unit);
@@ -33,7 +47,7 @@ export function relativeTime(time: Date, now: Date, language: string): string {
 }
 
 export function exactTime(time: Date, language: string): string {
-  return new Intl.DateTimeFormat(language, { dateStyle: "medium", timeStyle: "medium" }).format(time);
+  return exactFormat(language).format(time);
 }
 
 export interface SizeUnits {
@@ -47,7 +61,7 @@ export interface SizeUnits {
 export function sizeChange(size: number, previousSize: number | null, language: string, units: SizeUnits): string {
   const change = size - (previousSize ?? 0);
   const magnitude = Math.abs(change);
-  const number = new Intl.NumberFormat(language, { maximumFractionDigits: 1 });
+  const number = numberFormat(language);
   const sign = change > 0 ? "+" : change < 0 ? "\u2212" : "";
   if (magnitude < 1024) return `${sign}${number.format(magnitude)} ${units.bytes}`;
   if (magnitude < 1024 * 1024) return `${sign}${number.format(magnitude / 1024)} ${units.kilobytes}`;

@@ -288,21 +288,18 @@ export class FakeDatabase {
   }
 
   private versionRows(noteId: number, before: number, limit: number) {
-    const ofNote = this.versions.filter((version) => version.note_id === noteId);
-    return ofNote
-      .map((version, index) => ({ version, older: ofNote[index - 1] }))
-      .filter(({ version }) => version.id < before)
+    return this.versions
+      .filter((version) => version.note_id === noteId && version.id < before)
       .reverse()
-      .slice(0, limit)
-      .map(({ version: { id, title, size, reason, replaced_by, date_replaced }, older }) => ({
+      .slice(0, limit + 1)
+      .map(({ id, title, size, reason, replaced_by, date_replaced }) => ({
         id,
         title,
         size,
         reason,
         replaced_by,
         date_replaced,
-        started: older?.date_replaced ?? this.created.get(noteId),
-        previous_size: older?.size ?? null,
+        note_created: this.created.get(noteId) ?? null,
       }));
   }
 
