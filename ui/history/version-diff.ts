@@ -17,14 +17,18 @@ const look = EditorView.theme({
   },
   ".cm-gutters": { backgroundColor: "var(--surface-container)", color: "var(--on-surface-variant)", border: "none" },
   ".cm-content ::selection": { backgroundColor: "color-mix(in srgb, var(--primary) 28%, transparent)" },
-  "&.cm-merge-b .cm-changedLine, .cm-inlineChangedLine": { backgroundColor: "color-mix(in srgb, var(--tertiary) 14%, transparent)" },
-  "&.cm-merge-b .cm-changedText, .cm-insertedLine .cm-changedText": {
-    background: "color-mix(in srgb, var(--tertiary) 35%, transparent)",
+  // Lines tinted, changed words in the tokens' container pairs, which keep
+  // their text readable in both appearances: removed in the error colour,
+  // added in the primary one.
+  "&.cm-merge-a .cm-changedLine, .cm-deletedChunk": { backgroundColor: "color-mix(in srgb, var(--error) 10%, transparent)" },
+  "&.cm-merge-b .cm-changedLine, .cm-inlineChangedLine": { backgroundColor: "color-mix(in srgb, var(--primary) 10%, transparent)" },
+  "&.cm-merge-a .cm-changedText, .cm-deletedChunk .cm-deletedText, &.cm-merge-b .cm-deletedText": {
+    background: "var(--error-container)",
+    color: "var(--on-error-container)",
   },
-  "&.cm-merge-a .cm-changedLine, .cm-deletedChunk": { backgroundColor: "color-mix(in srgb, var(--error) 14%, transparent)" },
-  "&.cm-merge-a .cm-changedText, .cm-deletedChunk .cm-deletedText": {
-    background: "color-mix(in srgb, var(--error) 35%, transparent)",
-  },
+  "&.cm-merge-b .cm-changedText": { background: "var(--primary-container)", color: "var(--on-primary-container)" },
+  "&.cm-merge-a .cm-changedLineGutter, .cm-deletedLineGutter": { background: "var(--error)" },
+  "&.cm-merge-b .cm-changedLineGutter": { background: "var(--primary)" },
   ".cm-collapsedLines": { backgroundColor: "var(--surface-container)", color: "var(--on-surface-variant)" },
 });
 

@@ -102,18 +102,21 @@ export function HomeScreen() {
       </FolderColumn>
 
       <section className="relative ml-56 flex-1 overflow-x-hidden bg-(--surface) md:ml-72">
+        {/* Under the history while it is shown: out of reach of Tab and clicks. */}
         <NoteLinksContext value={noteLinks}>
-          <Editor
-            activeNote={activeNote}
-            onSaveNote={onSaveNote}
-            onCloseNote={closeNote}
-            onNewNote={dbHandle ? onNewNoteFromEditor : undefined}
-            startEditing={selection.startEditing}
-            drafts={drafts}
-            draftNotKept={draftNotKept !== null && draftNotKept === activeNote?.id}
-            reveal={selection.reveal}
-            onShowHistory={history.open}
-          />
+          <div inert={history.isOpen} className="contents">
+            <Editor
+              activeNote={activeNote}
+              onSaveNote={onSaveNote}
+              onCloseNote={closeNote}
+              onNewNote={dbHandle ? onNewNoteFromEditor : undefined}
+              startEditing={selection.startEditing}
+              drafts={drafts}
+              draftNotKept={draftNotKept !== null && draftNotKept === activeNote?.id}
+              reveal={selection.reveal}
+              onShowHistory={history.open}
+            />
+          </div>
         </NoteLinksContext>
         {history.isOpen && activeNote && (
           <NoteHistory

@@ -1,4 +1,4 @@
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { withoutId } from "./id-sets";
 import type { Library } from "./use-library";
 import type { Selection } from "./use-selection";
@@ -16,11 +16,15 @@ export function useNoteHistory({ setNotesByFolder, setDraftIds }: Pick<Library, 
     focusBefore.current = document.activeElement;
     setIsOpen(true);
   }, []);
-  const close = useCallback(() => {
-    setIsOpen(false);
+  const close = useCallback(() => setIsOpen(false), []);
+  // Once drawn closed: the editor under it takes the focus again only when
+  // it is no longer inert.
+  useEffect(() => {
+    if (isOpen) return;
     const before = focusBefore.current;
+    focusBefore.current = null;
     if (before instanceof HTMLElement && before.isConnected) before.focus();
-  }, []);
+  }, [isOpen]);
 
   const onRestored = useCallback(
     async (noteId: number, title: string) => {

@@ -43,7 +43,8 @@ export function EditorHeader(props: {
         </h1>
         {/* Beside the title, where there is always room, and always laid out
             (shown only with unsaved changes): the header keeps its rows, so
-            the text below does not jump at the first key. */}
+            the text below does not jump at the first key. Its label shows
+            only on the widest windows, where a long title keeps its room. */}
         <button
           type="button"
           onClick={props.onDiscard}
@@ -55,7 +56,7 @@ export function EditorHeader(props: {
           className="ml-auto flex shrink-0 cursor-pointer items-center gap-1.5 rounded-lg p-2 text-sm whitespace-nowrap text-(--on-surface-variant) hover:bg-(--surface-container-high)"
         >
           <UndoIcon />
-          <span className="hidden xl:inline">{t("editor.discardChanges")}</span>
+          <span className="hidden 2xl:inline">{t("editor.discardChanges")}</span>
         </button>
       </div>
       <div className="ml-auto flex flex-wrap items-center justify-end gap-2">
