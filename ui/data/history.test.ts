@@ -59,16 +59,20 @@ describe("a note's history", () => {
     expect(await readCurrentEntry(handle, 999)).toBeNull();
   });
 
-  it("reads a plain version itself, a packed one from the host, and refuses an unknown one or another note's", async () => {
+  it("reads a plain version itself, a packed one from the host, and refuses an unknown one, another note's or one holding no text", async () => {
     await at("2026-01-01 10:00:00", { text: "second" });
     await at("2026-01-01 11:00:00", { text: "third" });
+    await at("2026-01-01 12:00:00", { text: "fourth" });
     Object.assign(db.versions[0], { content: null, packed: "first" });
+    // Bytes stored by another program come back as an array.
+    Object.assign(db.versions[2], { content: [0xff, 0xfe] });
 
     expect(await readVersionText(handle, noteId, 2)).toEqual({ title: "Plan", content: "second" });
     expect(await readVersionText(handle, noteId, 1)).toEqual({ title: "Plan", content: "first" });
     expect(db.calls.filter((call) => call.command === "plugin:history|version").map((call) => call.args)).toEqual([{ id: 1 }]);
     await expect(readVersionText(handle, noteId, 9)).rejects.toThrow("no such version");
     await expect(readVersionText(handle, noteId + 1, 2)).rejects.toThrow("no such version");
+    await expect(readVersionText(handle, noteId, 3)).rejects.toThrow("no text");
   });
 
   it("restores a version after saving unsaved typing as a version of its own, so nothing typed is lost", async () => {

@@ -131,7 +131,10 @@ export async function readVersionText(handle: Handle, noteId: number, versionId:
   const row = rows?.[0];
   if (!row) throw new Error("no such version");
   const content = storedText(row.content);
-  if (content !== null || !row.packed) return { title: storedText(row.title) ?? "", content: content ?? "" };
+  if (content !== null) return { title: storedText(row.title) ?? "", content };
+  // Bytes another program stored, or none: restoring them as an empty text
+  // would be a text the note never had.
+  if (!row.packed) throw new Error("this version holds no text");
   const unpacked = await invokeCommand<{ title: unknown; content: unknown }>("plugin:history|version", { id: versionId });
   return { title: storedText(unpacked.title) ?? "", content: storedText(unpacked.content) ?? "" };
 }
