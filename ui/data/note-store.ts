@@ -51,7 +51,8 @@ export const noteStatements = {
   deleteNotesOfFolder: "DELETE FROM note WHERE folder_id = $1",
   deleteFolder: "DELETE FROM folders WHERE id = $1",
   insertNote: "INSERT INTO note (title, content, date_created, folder_id) VALUES ($1, $2, datetime('now'), $3)",
-  updateContent: "UPDATE note SET content = $1 WHERE id = $2",
+  // A save labels the new text as the user's own (see note_version).
+  updateContent: "UPDATE note SET content = $1, change_reason = NULL WHERE id = $2",
   updateTitle: "UPDATE note SET title = $1 WHERE id = $2",
   deleteNote: "DELETE FROM note WHERE id = $1",
   moveFolder: moveFolderStatement,

@@ -11,6 +11,7 @@ const shortcuts = [
   // Tab indents in the editor; Escape first lets it move the focus on.
   { labelKey: "settings.keyboard.leaveEditor", keys: ["Esc", "Tab"] },
   { labelKey: "settings.keyboard.newNote", keys: ["Ctrl", "Shift", "N"] },
+  { labelKey: "settings.keyboard.noteHistory", keys: ["Ctrl", "Shift", "H"] },
 ] as const;
 
 export function KeyboardSection() {

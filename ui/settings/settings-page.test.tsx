@@ -79,6 +79,7 @@ describe("SettingsPage", () => {
       ["Indent / Outdent", ["Tab", "Shift+Tab"]],
       ["Leave the Editor (Escape, then Tab)", ["Esc", "Tab"]],
       ["New Note", ["Ctrl", "Shift", "N"]],
+      ["Note History", ["Ctrl", "Shift", "H"]],
     ]);
   });
 
@@ -97,7 +98,7 @@ describe("SettingsPage", () => {
 
     act(() => screen.getByRole("tab", { name: "Tastenkombinationen" }).click());
     expect([...panel().querySelectorAll("kbd")].map((key) => key.textContent)).toEqual([
-      "Ctrl", "N", "Ctrl", "S", "Ctrl", "K", "Ctrl", "P", "Ctrl", "F", "Tab", "Shift+Tab", "Esc", "Tab", "Ctrl", "Shift", "N",
+      "Ctrl", "N", "Ctrl", "S", "Ctrl", "K", "Ctrl", "P", "Ctrl", "F", "Tab", "Shift+Tab", "Esc", "Tab", "Ctrl", "Shift", "N", "Ctrl", "Shift", "H",
     ]);
   });
 

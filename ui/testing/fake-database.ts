@@ -1,3 +1,4 @@
+import { historyStatements } from "../data/history";
 import { draftStatements } from "../data/note-drafts";
 import { noteStatements } from "../data/note-store";
 import type { Folder, Note } from "../data/records";
@@ -5,8 +6,24 @@ import type { Folder, Note } from "../data/records";
 type Values = (string | number | null)[];
 interface Call {
   command: string;
-  args: { db?: string; query?: string; values?: Values };
+  args: { db?: string; query?: string; values?: Values; id?: number };
 }
+
+// A row of note_version.
+export interface VersionRow {
+  id: number;
+  note_id: number;
+  title: string;
+  // Null once background compaction packed it; the host then answers it.
+  content: string | null;
+  packed?: string;
+  size: number;
+  reason: string;
+  replaced_by: string;
+  date_replaced: string;
+}
+
+const utf8Length = (text: string) => new TextEncoder().encode(text).length;
 
 const uniqueNameError = "error returned from database: (code: 2067) UNIQUE constraint failed: folders.name";
 
@@ -21,8 +38,15 @@ export class FakeDatabase {
   notes: Note[] = [];
   // Note id to its unsaved draft.
   drafts = new Map<number, string>();
+  // The history's triggers write here, oldest first; a note's own
+  // change_reason (none: saved by the user) and creation time beside it.
+  versions: VersionRow[] = [];
+  changeReasons = new Map<number, string | null>();
+  created = new Map<number, string>();
+  // What datetime('now') answers.
+  now = "2026-01-01 09:00:00";
   calls: Call[] = [];
-  private nextId = { folder: 1, note: 1 };
+  private nextId = { folder: 1, note: 1, version: 1 };
   private failures: { query: string; error: string }[] = [];
   private holds: { query: string; released: Promise<void> }[] = [];
   private loadError: string | null = null;
@@ -47,6 +71,7 @@ export class FakeDatabase {
   addNote(folderId: number, title: string, content = ""): Note {
     const note = { id: this.nextId.note++, title, content, folder_id: folderId };
     this.notes.push(note);
+    this.created.set(note.id, this.now);
     return note;
   }
 
@@ -74,6 +99,11 @@ export class FakeDatabase {
   async invoke(command: string, args: Call["args"]): Promise<unknown> {
     this.calls.push({ command, args: structuredClone(args) });
     await Promise.resolve();
+    if (command === "plugin:history|version") {
+      const version = this.versions.find((entry) => entry.id === args.id);
+      if (!version) throw "no such version";
+      return { title: version.title, content: version.content ?? version.packed };
+    }
     if (command === "plugin:sql|load") {
       if (this.loadError) throw this.loadError;
       return args.db;
@@ -136,9 +166,31 @@ export class FakeDatabase {
       case noteStatements.updateContent:
         // The schema's trigger drops the note's draft with the save.
         this.drafts.delete(second as number);
-        return this.update(second as number, { content: first as string });
+        return this.change(second as number, { content: first as string }, null);
       case noteStatements.updateTitle:
-        return this.update(second as number, { title: first as string });
+        return this.change(second as number, { title: first as string });
+      case historyStatements.selectCurrent:
+        return { rows: this.currentRow(first as number) };
+      case historyStatements.selectVersions:
+        return { rows: this.versionRows(first as number, second as number, third as number) };
+      case historyStatements.selectCurrentText:
+        return { rows: this.notes.filter((note) => note.id === first).map(({ title, content }) => ({ title, content })) };
+      case historyStatements.selectVersionText:
+        return {
+          rows: this.versions
+            .filter((version) => version.id === first && version.note_id === second)
+            .map(({ title, content, packed }) => ({ title, content, packed: packed === undefined ? 0 : 1 })),
+        };
+      case historyStatements.saveDraft: {
+        const draft = this.drafts.get(first as number);
+        const note = this.notes.find((entry) => entry.id === first);
+        if (draft === undefined || !note || draft === note.content) return { changes: 0 };
+        this.drafts.delete(note.id);
+        return this.change(note.id, { content: draft }, null);
+      }
+      case historyStatements.restore:
+        this.drafts.delete(third as number);
+        return this.change(third as number, { title: first as string, content: second as string }, "restored");
       case noteStatements.deleteNote:
         return this.remove("notes", (note) => note.id === first);
       case noteStatements.deleteNotesOfFolder:
@@ -194,6 +246,61 @@ export class FakeDatabase {
       if (candidate.id === folderId) candidate.parent_id = parentId;
     }
     return { changes: sub.size };
+  }
+
+  // An UPDATE of a note's text or title with its version trigger; `reason`
+  // is the change_reason written with it (undefined: left as it is).
+  private change(id: number, change: Pick<Partial<Note>, "title" | "content">, reason?: string | null) {
+    const note = this.notes.find((entry) => entry.id === id);
+    if (!note) return { changes: 0 };
+    const old = { title: note.title, content: note.content, reason: this.changeReasons.get(id) ?? null };
+    const next = reason === undefined ? old.reason : reason;
+    Object.assign(note, change);
+    this.changeReasons.set(id, next);
+    if (old.title !== note.title || old.content !== note.content) {
+      this.versions.push({
+        id: this.nextId.version++,
+        note_id: id,
+        title: old.title,
+        content: old.content,
+        size: utf8Length(old.content),
+        reason: old.reason ?? "saved",
+        replaced_by: next !== old.reason ? (next ?? "saved") : old.content === note.content ? "renamed" : "saved",
+        date_replaced: this.now,
+      });
+    }
+    return { changes: 1 };
+  }
+
+  private currentRow(noteId: number) {
+    const note = this.notes.find((entry) => entry.id === noteId);
+    if (!note) return [];
+    const newest = this.versions.filter((version) => version.note_id === noteId).at(-1);
+    return [
+      {
+        title: note.title,
+        size: utf8Length(note.content),
+        change_reason: this.changeReasons.get(noteId) ?? null,
+        started: newest?.date_replaced ?? this.created.get(noteId),
+        previous_size: newest?.size ?? null,
+      },
+    ];
+  }
+
+  private versionRows(noteId: number, before: number, limit: number) {
+    return this.versions
+      .filter((version) => version.note_id === noteId && version.id < before)
+      .reverse()
+      .slice(0, limit + 1)
+      .map(({ id, title, size, reason, replaced_by, date_replaced }) => ({
+        id,
+        title,
+        size,
+        reason,
+        replaced_by,
+        date_replaced,
+        note_created: this.created.get(noteId) ?? null,
+      }));
   }
 
   private update(id: number, change: Partial<Note>) {

@@ -1,5 +1,6 @@
 import { memo, useCallback, useMemo, useState } from "react";
 import type { Folder } from "../data/records";
+import { NoteHistory } from "../history";
 import { NoteEditor } from "./editor";
 import { FolderMenu, useFolderMenu } from "./folder-menu";
 import { HomeDialog } from "./home-dialogs";
@@ -12,6 +13,7 @@ import { useFolderListActions } from "./use-folder-list-actions";
 import { useHomeDialogs } from "./use-home-dialogs";
 import { useLibrary } from "./use-library";
 import { useNoteActions } from "./use-note-actions";
+import { useNoteHistory } from "./use-note-history";
 import { useNoteLinks } from "./use-note-links";
 import { useSelection } from "./use-selection";
 import { useShortcuts } from "./use-shortcuts";
@@ -38,6 +40,7 @@ export function HomeScreen() {
   const folderListActions = useFolderListActions({ library, selection, dialogs, folderMenu, actions, setDraggedFolder });
   const search = useHomeSearch({ dbHandle, folderList, notesByFolder, savedCount, openNote });
   const noteLinks = useNoteLinks(folderList, notesByFolder, activeNote, openNote);
+  const history = useNoteHistory(library, selection);
   const { newNoteRef } = actions;
   const onNewNoteFromEditor = useCallback(() => void newNoteRef.current(), [newNoteRef]);
 
@@ -50,6 +53,7 @@ export function HomeScreen() {
       p: () => dialogs.open({ kind: "switcher", focusBefore: document.activeElement }),
       n: () => dialogs.open({ kind: "new-folder", parent: null }),
       "shift+n": () => void actions.newNote(),
+      "shift+h": () => activeNote && history.toggle(),
     },
     dialogs.dialog.kind === "none",
   );
@@ -97,19 +101,34 @@ export function HomeScreen() {
         />
       </FolderColumn>
 
-      <section className="ml-56 flex-1 overflow-x-hidden bg-(--surface) md:ml-72">
+      <section className="relative ml-56 flex-1 overflow-x-hidden bg-(--surface) md:ml-72">
+        {/* Under the history while it is shown: out of reach of Tab and clicks. */}
         <NoteLinksContext value={noteLinks}>
-          <Editor
-            activeNote={activeNote}
-            onSaveNote={onSaveNote}
-            onCloseNote={closeNote}
-            onNewNote={dbHandle ? onNewNoteFromEditor : undefined}
-            startEditing={selection.startEditing}
-            drafts={drafts}
-            draftNotKept={draftNotKept !== null && draftNotKept === activeNote?.id}
-            reveal={selection.reveal}
-          />
+          <div inert={history.isOpen} className="contents">
+            <Editor
+              activeNote={activeNote}
+              onSaveNote={onSaveNote}
+              onCloseNote={closeNote}
+              onNewNote={dbHandle ? onNewNoteFromEditor : undefined}
+              startEditing={selection.startEditing}
+              drafts={drafts}
+              draftNotKept={draftNotKept !== null && draftNotKept === activeNote?.id}
+              reveal={selection.reveal}
+              onShowHistory={history.open}
+            />
+          </div>
         </NoteLinksContext>
+        {history.isOpen && activeNote && (
+          <NoteHistory
+            key={activeNote.id}
+            handle={dbHandle}
+            noteId={activeNote.id}
+            noteTitle={activeNote.title}
+            hasDraft={library.draftIds.has(activeNote.id)}
+            onClose={history.close}
+            onRestored={history.onRestored}
+          />
+        )}
       </section>
 
       <HomeDialog dialogs={dialogs} library={library} selection={selection} folderMenu={folderMenu} moveTo={actions.moveTo} />

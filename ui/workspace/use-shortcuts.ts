@@ -1,6 +1,6 @@
 import { useEffect, useEffectEvent } from "react";
 
-export type ShortcutKey = "k" | "p" | "n" | "shift+n";
+export type ShortcutKey = "k" | "p" | "n" | "shift+n" | "shift+h";
 
 // Ctrl (Meta on a Mac keyboard) with a letter, and Shift for some, anywhere
 // in the window, taken before any element can stop it. While `enabled` is false

@@ -1,6 +1,6 @@
 import { useTranslation } from "react-i18next";
 import type { SyntaxThemeKey } from "../preview";
-import { ArrowLeftIcon, UndoIcon } from "./editor-icons";
+import { ArrowLeftIcon, ClockIcon, UndoIcon } from "./editor-icons";
 import { ThemePicker } from "./theme-picker";
 
 const modeButton = "cursor-pointer rounded-[0.375rem] px-3 py-1 text-sm";
@@ -22,6 +22,7 @@ export function EditorHeader(props: {
   onShowPreview: (show: boolean) => void;
   onSave: () => void;
   onDiscard: () => void;
+  onShowHistory?: () => void;
 }) {
   const { t } = useTranslation();
   return (
@@ -42,7 +43,8 @@ export function EditorHeader(props: {
         </h1>
         {/* Beside the title, where there is always room, and always laid out
             (shown only with unsaved changes): the header keeps its rows, so
-            the text below does not jump at the first key. */}
+            the text below does not jump at the first key. Its label shows
+            only on the widest windows, where a long title keeps its room. */}
         <button
           type="button"
           onClick={props.onDiscard}
@@ -54,13 +56,25 @@ export function EditorHeader(props: {
           className="ml-auto flex shrink-0 cursor-pointer items-center gap-1.5 rounded-lg p-2 text-sm whitespace-nowrap text-(--on-surface-variant) hover:bg-(--surface-container-high)"
         >
           <UndoIcon />
-          <span className="hidden xl:inline">{t("editor.discardChanges")}</span>
+          <span className="hidden 2xl:inline">{t("editor.discardChanges")}</span>
         </button>
       </div>
       <div className="ml-auto flex flex-wrap items-center justify-end gap-2">
         <span className="text-sm whitespace-nowrap text-(--on-surface-variant)">
           {props.wordCount} {t("editor.words")}
         </span>
+        {props.onShowHistory && (
+          <button
+            type="button"
+            onClick={props.onShowHistory}
+            aria-label={t("editor.history")}
+            title={`${t("editor.history")} (Ctrl+Shift+H)`}
+            aria-keyshortcuts="Control+Shift+H"
+            className="cursor-pointer rounded-lg p-2 text-(--on-surface-variant) hover:bg-(--surface-container-high)"
+          >
+            <ClockIcon />
+          </button>
+        )}
         <ThemePicker
           chosenTheme={props.chosenTheme}
           isOpen={props.isThemeMenuOpen}

@@ -7,6 +7,14 @@ export const ArrowLeftIcon = () => (
   </LineIcon>
 );
 
+// A clock turned back: the note's earlier versions.
+export const ClockIcon = () => (
+  <LineIcon width={20} height={20}>
+    <path d="M3 12a9 9 0 1 0 3-6.7L3 8" />
+    <path d="M3 3v5h5M12 7v5l3 3" />
+  </LineIcon>
+);
+
 export const ChevronDownIcon = () => (
   <LineIcon width={16} height={16}>
     <path d="M6 9l6 6 6-6" />

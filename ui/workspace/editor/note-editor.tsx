@@ -30,6 +30,7 @@ export function NoteEditor({
   drafts,
   draftNotKept = false,
   reveal = null,
+  onShowHistory,
 }: {
   activeNote: EditedNote | null;
   onSaveNote: SaveNote;
@@ -44,6 +45,8 @@ export function NoteEditor({
   // The search the note was opened from: both panes open at the first
   // occurrence of its terms, the preview once.
   reveal?: { noteId: number; terms: readonly string[] } | null;
+  // Shows the note's earlier versions.
+  onShowHistory?: () => void;
 }) {
   const { t } = useTranslation();
   const { draft, latest, isDirty, wordCount, loads, edit, saveDraft, discardDraft } = useDraft(activeNote, onSaveNote, drafts);
@@ -158,6 +161,7 @@ export function NoteEditor({
         onShowPreview={setIsPreview}
         onSave={saveDraft}
         onDiscard={onDiscard}
+        onShowHistory={onShowHistory}
       />
       <div ref={setNoteArea} className={`min-h-0 flex-1 overflow-hidden select-text ${beside && !activeNote.contentNotText ? "flex" : ""}`}>
         {activeNote.contentNotText ? (
