@@ -1,0 +1,284 @@
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+// Two Syncthing instances on 127.0.0.1 sharing one folder, as two machines
+// of one user would: nothing leaves loopback (discovery, relays, NAT
+// traversal, upgrades, usage and crash reports are off), the folder's
+// watcher is on with the shortest delay, and each REST API answers on
+// 127.0.0.1 with its own key.
+export interface SyncthingInstance {
+  name: string;
+  home: string;
+  folder: string; // the shared folder
+  deviceId: string;
+  // A REST call; the parsed answer, or null for an empty one.
+  rest(method: "GET" | "POST", route: string): Promise<unknown>;
+  log: () => string;
+}
+
+export interface SyncthingPair {
+  a: SyncthingInstance;
+  b: SyncthingInstance;
+  folderId: string;
+  // Asks both to look at their folder now, rather than when the watcher does.
+  rescan(): Promise<void>;
+  // Cuts the connection (each pauses the other) and restores it, to make
+  // edits on both sides that cannot see each other.
+  disconnect(): Promise<void>;
+  reconnect(): Promise<void>;
+  // Kills both and removes their homes and folders.
+  stop(): Promise<void>;
+}
+
+export const syncthingFolderId = "lumra-notes";
+
+// Listening ports below Linux's range for outgoing ones, so that a port
+// found free is not taken meanwhile by some connection's own end.
+async function freePort(taken: Set<number>): Promise<number> {
+  for (;;) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    if (taken.has(port)) continue;
+    const free = await new Promise<boolean>((resolve) => {
+      const server = net.createServer();
+      server.once("error", () => resolve(false));
+      server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
+    });
+    if (free) {
+      taken.add(port);
+      return port;
+    }
+  }
+}
+
+interface Plan {
+  name: string;
+  home: string;
+  folder: string;
+  deviceId: string;
+  listenPort: number;
+  guiPort: number;
+  apiKey: string;
+}
+
+function deviceXml(id: string, name: string, address: string): string {
+  return `  <device id="${id}" name="${name}" compression="metadata" introducer="false">
+    <address>${address}</address>
+    <paused>false</paused>
+    <autoAcceptFolders>false</autoAcceptFolders>
+  </device>`;
+}
+
+// The whole configuration, written before the first start: a folder written
+// by hand gets no defaults, so every setting that matters is here.
+function configXml(self: Plan, peer: Plan, peerAddress: string): string {
+  return `<configuration version="36">
+  <folder id="${syncthingFolderId}" label="Lumra notes" path="${self.folder}" type="sendreceive"
+          rescanIntervalS="60" fsWatcherEnabled="true" fsWatcherDelayS="1" ignorePerms="false" autoNormalize="true">
+    <filesystemType>basic</filesystemType>
+    <device id="${self.deviceId}"></device>
+    <device id="${peer.deviceId}"></device>
+    <minDiskFree unit="%">0</minDiskFree>
+    <versioning></versioning>
+    <maxConflicts>10</maxConflicts>
+    <markerName>.stfolder</markerName>
+    <pullerPauseS>0</pullerPauseS>
+  </folder>
+${deviceXml(self.deviceId, self.name, "dynamic")}
+${deviceXml(peer.deviceId, peer.name, peerAddress)}
+  <gui enabled="true" tls="false" debugging="false">
+    <address>127.0.0.1:${self.guiPort}</address>
+    <apikey>${self.apiKey}</apikey>
+  </gui>
+  <options>
+    <listenAddress>tcp://127.0.0.1:${self.listenPort}</listenAddress>
+    <globalAnnounceEnabled>false</globalAnnounceEnabled>
+    <localAnnounceEnabled>false</localAnnounceEnabled>
+    <relaysEnabled>false</relaysEnabled>
+    <natEnabled>false</natEnabled>
+    <stunKeepaliveStartS>0</stunKeepaliveStartS>
+    <announceLANAddresses>false</announceLANAddresses>
+    <reconnectionIntervalS>1</reconnectionIntervalS>
+    <startBrowser>false</startBrowser>
+    <urAccepted>-1</urAccepted>
+    <autoUpgradeIntervalH>0</autoUpgradeIntervalH>
+    <crashReportingEnabled>false</crashReportingEnabled>
+    <minHomeDiskFree unit="%">0</minHomeDiskFree>
+    <setLowPriority>false</setLowPriority>
+  </options>
+</configuration>
+`;
+}
+
+const syncthingEnv = {
+  ...process.env,
+  // Skips a benchmark of hashing methods at each start.
+  STHASHING: "minio",
+  STNODEFAULTFOLDER: "1",
+  STNOUPGRADE: "1",
+  STNORESTART: "1",
+};
+
+async function planInstance(root: string, name: string, ports: Set<number>): Promise<Plan> {
+  const home = path.join(root, `${name}-home`);
+  const folder = path.join(root, `${name}-folder`);
+  mkdirSync(path.join(folder, ".stfolder"), { recursive: true });
+  await run("syncthing", ["generate", `--home=${home}`, "--no-default-folder", "--skip-port-probing"], {
+    env: syncthingEnv,
+  });
+  const { stdout } = await run("syncthing", [`--home=${home}`, "--device-id"], { env: syncthingEnv });
+  return {
+    name,
+    home,
+    folder,
+    deviceId: stdout.trim(),
+    listenPort: await freePort(ports),
+    guiPort: await freePort(ports),
+    apiKey: `lumra-test-${name}-${Math.random().toString(36).slice(2)}`,
+  };
+}
+
+interface Running extends SyncthingInstance {
+  process: ChildProcess;
+  exited: Promise<void>;
+}
+
+async function launch(plan: Plan): Promise<Running> {
+  const child = spawn("syncthing", ["serve", `--home=${plan.home}`, "--no-browser", "--no-restart", "--logflags=0"], {
+    env: syncthingEnv,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let log = "";
+  child.stdout!.on("data", (chunk) => (log += chunk));
+  child.stderr!.on("data", (chunk) => (log += chunk));
+  const exited = new Promise<void>((resolve) => child.once("exit", () => resolve()));
+  const rest = async (method: "GET" | "POST", route: string) => {
+    const answer = await fetch(`http://127.0.0.1:${plan.guiPort}${route}`, {
+      method,
+      headers: { "X-API-Key": plan.apiKey },
+    });
+    if (!answer.ok) throw new Error(`${method} ${route}: ${answer.status} ${await answer.text()}`);
+    const text = await answer.text();
+    return text ? JSON.parse(text) : null;
+  };
+  const instance: Running = { ...plan, rest, log: () => log, process: child, exited };
+  await waitFor(`${plan.name}'s REST API`, async () => {
+    if (child.exitCode !== null) throw new Error(`syncthing ${plan.name} exited: ${log}`);
+    try {
+      await rest("GET", "/rest/system/ping");
+      return true;
+    } catch {
+      return false;
+    }
+  });
+  return instance;
+}
+
+// Polls `check` until it gives something truthy; never a fixed sleep.
+export async function waitFor<T>(what: string, check: () => Promise<T> | T, timeoutMs = 20_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+function readOrNull(file: string): string | null {
+  try {
+    return readFileSync(file, "utf8");
+  } catch {
+    return null;
+  }
+}
+
+// Waits until `relative` in `folder` exists and, when `text` is given,
+// holds exactly it (a file being received appears only by a rename, whole).
+export function waitForFile(folder: string, relative: string, text?: string, timeoutMs?: number): Promise<string> {
+  return waitFor(
+    `${relative} in ${folder}${text === undefined ? "" : ` to read ${JSON.stringify(text)}`}`,
+    () => {
+      const found = readOrNull(path.join(folder, relative));
+      return found !== null && (text === undefined || found === text) ? found : null;
+    },
+    timeoutMs,
+  ).then((found) => found as string);
+}
+
+export interface ConflictCopy {
+  relative: string;
+  text: string;
+}
+
+// Syncthing's conflict copies below `folder` ("NAME.sync-conflict-DATE-TIME-DEVICE.ext").
+export function conflictCopies(folder: string): ConflictCopy[] {
+  const copies: ConflictCopy[] = [];
+  for (const entry of readdirSync(folder, { recursive: true, withFileTypes: true })) {
+    if (!entry.isFile() || !entry.name.includes(".sync-conflict-")) continue;
+    const full = path.join(entry.parentPath ?? entry.path, entry.name);
+    copies.push({ relative: path.relative(folder, full), text: readFileSync(full, "utf8") });
+  }
+  return copies.sort((x, y) => x.relative.localeCompare(y.relative));
+}
+
+// Starts a connected pair. Only B knows A's address: with static addresses
+// on both sides both dial at once and the handshake often stalls.
+export async function startSyncthingPair(): Promise<SyncthingPair> {
+  const root = mkdtempSync(path.join(os.tmpdir(), "lumra-syncthing-"));
+  const running: Running[] = [];
+  const stop = async () => {
+    for (const instance of running) {
+      if (instance.process.exitCode === null) instance.process.kill("SIGKILL");
+      await instance.exited;
+    }
+    rmSync(root, { recursive: true, force: true });
+  };
+  try {
+    const ports = new Set<number>();
+    const planA = await planInstance(root, "a", ports);
+    const planB = await planInstance(root, "b", ports);
+    writeFileSync(path.join(planA.home, "config.xml"), configXml(planA, planB, "dynamic"));
+    writeFileSync(path.join(planB.home, "config.xml"), configXml(planB, planA, `tcp://127.0.0.1:${planA.listenPort}`));
+    running.push(await launch(planA));
+    running.push(await launch(planB));
+    const [a, b] = running;
+    const connected = async (from: SyncthingInstance, to: SyncthingInstance) => {
+      const answer = (await from.rest("GET", "/rest/system/connections")) as {
+        connections: Record<string, { connected: boolean }>;
+      };
+      return answer.connections[to.deviceId]?.connected === true;
+    };
+    await waitFor("the pair to connect", async () => (await connected(a, b)) && (await connected(b, a)));
+    const setPaused = async (paused: boolean) => {
+      const verb = paused ? "pause" : "resume";
+      await a.rest("POST", `/rest/system/${verb}?device=${b.deviceId}`);
+      await b.rest("POST", `/rest/system/${verb}?device=${a.deviceId}`);
+      await waitFor(`the pair to ${paused ? "disconnect" : "connect"}`, async () => {
+        const both = (await connected(a, b)) && (await connected(b, a));
+        return paused ? !(await connected(a, b)) && !(await connected(b, a)) : both;
+      });
+    };
+    return {
+      a,
+      b,
+      folderId: syncthingFolderId,
+      async rescan() {
+        await a.rest("POST", `/rest/db/scan?folder=${syncthingFolderId}`);
+        await b.rest("POST", `/rest/db/scan?folder=${syncthingFolderId}`);
+      },
+      disconnect: () => setPaused(true),
+      reconnect: () => setPaused(false),
+      stop,
+    };
+  } catch (error) {
+    const logs = running.map((instance) => `--- ${instance.name}\n${instance.log()}`).join("\n");
+    await stop();
+    throw new Error(`${(error as Error).message}\n${logs}`);
+  }
+}
