@@ -1,5 +1,5 @@
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -17,6 +17,7 @@ export interface SyncthingInstance {
   home: string;
   folder: string; // the shared folder
   deviceId: string;
+  pid: number;
   // A REST call; the parsed answer, or null for an empty one.
   rest(method: "GET" | "POST", route: string): Promise<unknown>;
   log: () => string;
@@ -149,9 +150,12 @@ interface Running extends SyncthingInstance {
 }
 
 async function launch(plan: Plan): Promise<Running> {
+  // A process group of its own: Syncthing is a monitor process and a child
+  // doing the work, and stop() ends both through the group.
   const child = spawn("syncthing", ["serve", `--home=${plan.home}`, "--no-browser", "--no-restart", "--logflags=0"], {
     env: syncthingEnv,
     stdio: ["ignore", "pipe", "pipe"],
+    detached: true,
   });
   let log = "";
   child.stdout!.on("data", (chunk) => (log += chunk));
@@ -166,7 +170,7 @@ async function launch(plan: Plan): Promise<Running> {
     const text = await answer.text();
     return text ? JSON.parse(text) : null;
   };
-  const instance: Running = { ...plan, rest, log: () => log, process: child, exited };
+  const instance: Running = { ...plan, pid: child.pid!, rest, log: () => log, process: child, exited };
   await waitFor(`${plan.name}'s REST API`, async () => {
     if (child.exitCode !== null) throw new Error(`syncthing ${plan.name} exited: ${log}`);
     try {
@@ -211,6 +215,77 @@ export function waitForFile(folder: string, relative: string, text?: string, tim
   ).then((found) => found as string);
 }
 
+export interface InetSocket {
+  protocol: "tcp" | "tcp6" | "udp" | "udp6";
+  local: string; // address as /proc/net gives it: hex, per 32-bit word in host order
+  remote: string;
+  loopback: boolean; // both ends on 127.0.0.0/8 or ::1 (or unbound)
+}
+
+function isLoopbackOrUnbound(hexAddress: string): boolean {
+  const [address] = hexAddress.split(":");
+  if (/^0+$/.test(address)) return false; // bound to every address
+  if (address.length === 8) return address.endsWith("7F");
+  const mapped = address.startsWith("0000000000000000FFFF0000") && address.endsWith("7F");
+  return address === "00000000000000000000000001000000" || mapped;
+}
+
+// `pid` and every process below it.
+export function processTree(pid: number): number[] {
+  const found = [pid];
+  for (let i = 0; i < found.length; ++i) {
+    try {
+      for (const task of readdirSync(`/proc/${found[i]}/task`)) {
+        const children = readFileSync(`/proc/${found[i]}/task/${task}/children`, "utf8").trim();
+        if (children) found.push(...children.split(/\s+/).map(Number));
+      }
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+// The internet sockets that process `pid` and its children hold open, read
+// from /proc: what a test checks to know that nothing but loopback is used.
+export function inetSockets(pid: number): InetSocket[] {
+  const inodes = new Set<string>();
+  for (const member of processTree(pid)) {
+    let fds: string[] = [];
+    try {
+      fds = readdirSync(`/proc/${member}/fd`);
+    } catch {
+      continue;
+    }
+    for (const fd of fds) {
+      try {
+        const target = readlinkSync(`/proc/${member}/fd/${fd}`);
+        const match = /^socket:\[(\d+)\]$/.exec(target);
+        if (match) inodes.add(match[1]);
+      } catch {
+        // closed meanwhile
+      }
+    }
+  }
+  const sockets: InetSocket[] = [];
+  for (const protocol of ["tcp", "tcp6", "udp", "udp6"] as const) {
+    const rows = readFileSync(`/proc/${pid}/net/${protocol}`, "utf8").trim().split("\n").slice(1);
+    for (const row of rows) {
+      const columns = row.trim().split(/\s+/);
+      if (!inodes.has(columns[9])) continue;
+      const [local, remote] = [columns[1], columns[2]];
+      const remoteUnset = /^0+:0+$/.test(remote);
+      sockets.push({
+        protocol,
+        local,
+        remote,
+        loopback: isLoopbackOrUnbound(local) && (remoteUnset || isLoopbackOrUnbound(remote)),
+      });
+    }
+  }
+  return sockets;
+}
+
 export interface ConflictCopy {
   relative: string;
   text: string;
@@ -234,8 +309,14 @@ export async function startSyncthingPair(): Promise<SyncthingPair> {
   const running: Running[] = [];
   const stop = async () => {
     for (const instance of running) {
-      if (instance.process.exitCode === null) instance.process.kill("SIGKILL");
+      const members = processTree(instance.pid);
+      try {
+        process.kill(-instance.pid, "SIGKILL");
+      } catch {
+        // already gone
+      }
       await instance.exited;
+      await waitFor(`syncthing ${instance.name} to end`, () => members.every((pid) => !existsSync(`/proc/${pid}`)));
     }
     rmSync(root, { recursive: true, force: true });
   };

@@ -5,7 +5,14 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startGitPair, type GitPair } from "../support/git-remote";
 import { syncNamesBinary } from "../support/paths";
-import { conflictCopies, startSyncthingPair, waitFor, waitForFile, type SyncthingPair } from "../support/syncthing";
+import {
+  conflictCopies,
+  inetSockets,
+  startSyncthingPair,
+  waitFor,
+  waitForFile,
+  type SyncthingPair,
+} from "../support/syncthing";
 
 const run = promisify(execFile);
 
@@ -49,6 +56,13 @@ describe("Syncthing, two instances on loopback", () => {
     expect(await known("Borrowing.md")).toBe(true);
     expect(await known(temporary)).toBe(false);
     expect((await classify(temporary))[0].kind).toBe("ignored");
+
+    // Nothing but loopback: no discovery, relay or NAT socket, no UDP at all.
+    for (const instance of [pair.a, pair.b]) {
+      const sockets = inetSockets(instance.pid);
+      expect(sockets.length).toBeGreaterThan(0);
+      expect(sockets.filter((socket) => !socket.loopback || socket.protocol.startsWith("udp"))).toEqual([]);
+    }
   });
 
   it("keeps both texts of a concurrent edit, the loser as a conflict copy we recognise", async () => {
