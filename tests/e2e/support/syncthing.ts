@@ -184,11 +184,15 @@ async function launch(plan: Plan): Promise<Running> {
 }
 
 // Polls `check` until it gives something truthy; never a fixed sleep.
-export async function waitFor<T>(what: string, check: () => Promise<T> | T, timeoutMs = 20_000): Promise<T> {
+export async function waitFor<T>(
+  what: string,
+  check: () => Promise<T> | T,
+  timeoutMs = 20_000,
+): Promise<NonNullable<T>> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
-    if (value) return value;
+    if (value) return value as NonNullable<T>;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
@@ -212,7 +216,7 @@ export function waitForFile(folder: string, relative: string, text?: string, tim
       return found !== null && (text === undefined || found === text) ? found : null;
     },
     timeoutMs,
-  ).then((found) => found as string);
+  );
 }
 
 export interface InetSocket {
@@ -296,7 +300,7 @@ export function conflictCopies(folder: string): ConflictCopy[] {
   const copies: ConflictCopy[] = [];
   for (const entry of readdirSync(folder, { recursive: true, withFileTypes: true })) {
     if (!entry.isFile() || !entry.name.includes(".sync-conflict-")) continue;
-    const full = path.join(entry.parentPath ?? entry.path, entry.name);
+    const full = path.join(entry.parentPath, entry.name);
     copies.push({ relative: path.relative(folder, full), text: readFileSync(full, "utf8") });
   }
   return copies.sort((x, y) => x.relative.localeCompare(y.relative));
