@@ -14,7 +14,7 @@ namespace {
 constexpr int kMaxEditDistance = 2000;
 
 struct SplitText {
-  std::vector<std::string_view> lines;  // without their endings
+  std::vector<std::string_view> lines;     // without their endings
   std::optional<std::string_view> ending;  // of the first line; none without any
   bool final_newline = false;
 };
@@ -189,7 +189,8 @@ MergedText merge_lines(std::string_view base, std::string_view ours, std::string
     lb = end_b;
   }
 
-  const std::string_view ending = three_way(o.ending, a.ending, b.ending).value_or(a.ending.value_or(b.ending.value_or("\n")));
+  const std::string_view ending =
+      three_way(o.ending, a.ending, b.ending).value_or(a.ending.value_or(b.ending.value_or("\n")));
   for (std::size_t i = 0; i < out.size(); ++i) {
     merged.text.append(out[i]);
     if (i + 1 < out.size() || three_way(o.final_newline, a.final_newline, b.final_newline)) merged.text.append(ending);

@@ -45,7 +45,7 @@ bool is_ignored_file(std::string_view name) {
   if (ascii_equal_ignoring_case(name, "Thumbs.db") || ascii_equal_ignoring_case(name, "desktop.ini")) return true;
   if (ends_with(name, ".part") || ends_with(name, ".crdownload") || ends_with(name, "~")) return true;
   if (starts_with(name, ".~lock.") && ends_with(name, "#")) return true;  // LibreOffice
-  if (starts_with(name, ".#") || starts_with(name, "~$")) return true;     // Emacs, Office
+  if (starts_with(name, ".#") || starts_with(name, "~$")) return true;    // Emacs, Office
   if (ends_with(name, ".swp")) return true;
   // Vim's swap files: ".name.swp", ".name.swo", ... ".name.swa".
   if (name.size() > 5 && name[0] == '.' && ends_with(name.substr(0, name.size() - 1), ".sw")) return true;
@@ -113,8 +113,8 @@ std::optional<std::string> conflicted_copy_original(std::string_view name) {
   if (stem.size() > marker.size() + 15) {
     const std::string_view tail = stem.substr(stem.size() - 15);
     const std::string_view before = stem.substr(0, stem.size() - 15);
-    if (ends_with(before, marker) && before.size() > marker.size() && all_digits(tail.substr(0, 8)) &&
-        tail[8] == '-' && all_digits(tail.substr(9))) {
+    if (ends_with(before, marker) && before.size() > marker.size() && all_digits(tail.substr(0, 8)) && tail[8] == '-' &&
+        all_digits(tail.substr(9))) {
       return std::string(before.substr(0, before.size() - marker.size())) + std::string(extension);
     }
   }

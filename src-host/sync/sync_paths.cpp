@@ -115,7 +115,8 @@ Result<std::optional<library::FileHandle>> SyncRoot::walk(std::string_view relat
       // O_NOFOLLOW on a link gives ELOOP, O_DIRECTORY on a file ENOTDIR.
       const int error = errno;
       if (error == ELOOP || error == ENOTDIR) {
-        return Error{"\"" + part + "\" in \"" + std::string(relative) + "\" is a link or not a folder; it is not followed."};
+        return Error{"\"" + part + "\" in \"" + std::string(relative) +
+                     "\" is a link or not a folder; it is not followed."};
       }
       return Error{"The folder \"" + part + "\" could not be opened: " + system_error_text(error)};
     }

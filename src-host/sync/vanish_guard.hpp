@@ -19,9 +19,9 @@ inline constexpr std::size_t kMaxQuietDeletionPercent = 10;
 
 // The sync root as it is now, against what it was when the sync started.
 struct RootLook {
-  bool present = false;       // it exists and is a folder we may read
-  std::uint64_t device = 0;   // st_dev: another device means a mount came or went
-  std::uint64_t inode = 0;    // st_ino: another folder put in its place
+  bool present = false;      // it exists and is a folder we may read
+  std::uint64_t device = 0;  // st_dev: another device means a mount came or went
+  std::uint64_t inode = 0;   // st_ino: another folder put in its place
 };
 
 enum class VanishVerdict {

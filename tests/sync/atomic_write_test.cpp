@@ -1,9 +1,8 @@
 #include "sync/atomic_write.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,7 +31,8 @@ void put(const fs::path& file, const std::string& text) { std::ofstream(file, st
 // Sets the file's modification time back, as a coarse clock or a tool
 // restoring times would.
 void set_mtime_ns(const fs::path& file, std::int64_t ns) {
-  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)}};
+  const timespec times[2] = {{0, UTIME_OMIT},
+                             {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)}};
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
@@ -60,7 +60,8 @@ class AtomicWrite : public ::testing::Test {
   // Every name under the root: no temporary file may stay behind.
   std::vector<std::string> names() const {
     std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) found.push_back(fs::relative(entry.path(), root_));
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      found.push_back(fs::relative(entry.path(), root_));
     std::sort(found.begin(), found.end());
     return found;
   }
@@ -87,7 +88,10 @@ TEST_F(AtomicWrite, ReplacesOnlyWhatWasLastRead) {
        WriteOutcome::conflict, "OLD TEXT"},
       {"appended to", [](const fs::path& root, const FileState&) { put(root / "note.md", "old text, more"); },
        WriteOutcome::conflict, "old text, more"},
-      {"touched", [](const fs::path& root, const FileState& read) { set_mtime_ns(root / "note.md", read.mtime_ns + 1'000'000'000); },
+      {"touched",
+       [](const fs::path& root, const FileState& read) {
+         set_mtime_ns(root / "note.md", read.mtime_ns + 1'000'000'000);
+       },
        WriteOutcome::conflict, "old text"},
       {"removed", [](const fs::path& root, const FileState&) { fs::remove(root / "note.md"); }, WriteOutcome::conflict,
        ""},
@@ -106,7 +110,8 @@ TEST_F(AtomicWrite, ReplacesOnlyWhatWasLastRead) {
     } else if (fs::exists(root_ / "note.md")) {
       EXPECT_EQ(answer->state, note_state());  // the file as it is now, to merge with
     }
-    for (const std::string& name : names()) EXPECT_FALSE(is_own_temporary_name(fs::path(name).filename().string())) << name;
+    for (const std::string& name : names())
+      EXPECT_FALSE(is_own_temporary_name(fs::path(name).filename().string())) << name;
   }
 }
 

@@ -15,11 +15,16 @@ namespace {
 
 std::string_view kind_name(lumra::sync::PathKind kind) {
   switch (kind) {
-    case lumra::sync::PathKind::note: return "note";
-    case lumra::sync::PathKind::directory: return "directory";
-    case lumra::sync::PathKind::conflict_copy: return "conflict_copy";
-    case lumra::sync::PathKind::ignored: return "ignored";
-    case lumra::sync::PathKind::other: return "other";
+    case lumra::sync::PathKind::note:
+      return "note";
+    case lumra::sync::PathKind::directory:
+      return "directory";
+    case lumra::sync::PathKind::conflict_copy:
+      return "conflict_copy";
+    case lumra::sync::PathKind::ignored:
+      return "ignored";
+    case lumra::sync::PathKind::other:
+      return "other";
   }
   return "other";
 }

@@ -27,22 +27,30 @@ TEST(EchoLog, OwnWritesAreNotChangesFromOutsideButLaterWritesAre) {
       {"appended to", [&](EchoLog& log) { log.remember("a.md", written); }, "a.md", longer, Echo::outside_change},
       {"a path we never wrote", [&](EchoLog& log) { log.remember("a.md", written); }, "b.md", written,
        Echo::outside_change},
-      {"forgotten after removal", [&](EchoLog& log) {
+      {"forgotten after removal",
+       [&](EchoLog& log) {
          log.remember("a.md", written);
          log.forget("a.md");
-       }, "a.md", written, Echo::outside_change},
-      {"a later read replaces a write", [&](EchoLog& log) {
+       },
+       "a.md", written, Echo::outside_change},
+      {"a later read replaces a write",
+       [&](EchoLog& log) {
          log.remember("a.md", written);
          log.remember("a.md", longer);
-       }, "a.md", written, Echo::outside_change},
-      {"moved by us, at the new path", [&](EchoLog& log) {
+       },
+       "a.md", written, Echo::outside_change},
+      {"moved by us, at the new path",
+       [&](EchoLog& log) {
          log.remember("a.md", written);
          log.moved("a.md", "x/a.md");
-       }, "x/a.md", written, Echo::ours},
-      {"moved by us, at the old path", [&](EchoLog& log) {
+       },
+       "x/a.md", written, Echo::ours},
+      {"moved by us, at the old path",
+       [&](EchoLog& log) {
          log.remember("a.md", written);
          log.moved("a.md", "x/a.md");
-       }, "a.md", written, Echo::outside_change},
+       },
+       "a.md", written, Echo::outside_change},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -35,8 +35,10 @@ TEST(StableFiles, TakesAFileOnceItHasSettled) {
       {"growing on every look", {{0, small, false}, {1000, grown, false}, {2000, small, false}, {3000, grown, false}}},
       {"time changed, size not", {{0, small, false}, {1000, touched, false}, {2000, touched, true}}},
       {"swapped by a rename", {{0, small, false}, {1000, swapped, false}, {2000, swapped, true}}},
-      {"changed after being taken", {{0, small, false}, {1000, small, true}, {1500, grown, false}, {2500, grown, true}}},
-      {"vanished while settling", {{0, small, false}, {500, std::nullopt, false}, {1000, small, false}, {2000, small, true}}},
+      {"changed after being taken",
+       {{0, small, false}, {1000, small, true}, {1500, grown, false}, {2500, grown, true}}},
+      {"vanished while settling",
+       {{0, small, false}, {500, std::nullopt, false}, {1000, small, false}, {2000, small, true}}},
   };
   for (const auto& story : stories) {
     SCOPED_TRACE(story.what);

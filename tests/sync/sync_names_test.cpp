@@ -85,8 +85,7 @@ TEST(ClassifyPath, EnginesAndEditorsFilesAreIgnored) {
 TEST(ClassifyPath, ConflictCopiesNameTheirNote) {
   expect_classes({
       {"Borrowing.sync-conflict-20261217-120102-ABCDEFG.md", false, PathKind::conflict_copy, "Borrowing.md"},
-      {"rust/a.b.sync-conflict-20261217-120102-Z2Y3X4W.markdown", false, PathKind::conflict_copy,
-       "rust/a.b.markdown"},
+      {"rust/a.b.sync-conflict-20261217-120102-Z2Y3X4W.markdown", false, PathKind::conflict_copy, "rust/a.b.markdown"},
       // A copy of a copy belongs to the first note.
       {"n.sync-conflict-20261217-120102-ABCDEFG.sync-conflict-20261218-090000-BBBBBBB.md", false,
        PathKind::conflict_copy, "n.md"},
