@@ -3,8 +3,9 @@
 // that touch different lines both apply, the same edit on both sides applies
 // once, and edits that overlap keep both sides between conflict markers, so
 // no text is lost. Lines compare without their ending: a side that changed
-// every ending (CRLF <-> LF) or only the final newline changes just that.
-// Pure; thread-safe.
+// every ending (CRLF <-> LF) or only the final newline changes just that,
+// and the result has one ending throughout (a text of mixed endings comes
+// out with its first line's). Pure; thread-safe.
 
 #include <cstddef>
 #include <string>

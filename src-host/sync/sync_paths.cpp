@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -105,7 +106,10 @@ Result<std::optional<library::FileHandle>> SyncRoot::walk(std::string_view relat
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int next = ::openat(current.get(), part.c_str(), flags);
     if (next < 0 && errno == ENOENT && create) {
-      if (::mkdirat(current.get(), part.c_str(), 0755) != 0 && errno != EEXIST) {
+      if (::mkdirat(current.get(), part.c_str(), 0755) == 0) {
+        // A note written into it next is flushed; so is the folder's own entry.
+        ::fsync(current.get());
+      } else if (errno != EEXIST) {
         return Error{"The folder \"" + part + "\" could not be made: " + system_error_text(errno)};
       }
       next = ::openat(current.get(), part.c_str(), flags);

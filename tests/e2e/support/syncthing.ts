@@ -4,6 +4,7 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
+import { waitFor } from "./real-window";
 
 const run = promisify(execFile);
 
@@ -171,31 +172,16 @@ async function launch(plan: Plan): Promise<Running> {
     return text ? JSON.parse(text) : null;
   };
   const instance: Running = { ...plan, pid: child.pid!, rest, log: () => log, process: child, exited };
-  await waitFor(`${plan.name}'s REST API`, async () => {
+  await waitFor(async () => {
     if (child.exitCode !== null) throw new Error(`syncthing ${plan.name} exited: ${log}`);
     try {
       await rest("GET", "/rest/system/ping");
       return true;
     } catch {
-      return false;
+      return undefined;
     }
-  });
+  }, `${plan.name}'s REST API`);
   return instance;
-}
-
-// Polls `check` until it gives something truthy; never a fixed sleep.
-export async function waitFor<T>(
-  what: string,
-  check: () => Promise<T> | T,
-  timeoutMs = 20_000,
-): Promise<NonNullable<T>> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value as NonNullable<T>;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
 }
 
 function readOrNull(file: string): string | null {
@@ -210,11 +196,11 @@ function readOrNull(file: string): string | null {
 // holds exactly it (a file being received appears only by a rename, whole).
 export function waitForFile(folder: string, relative: string, text?: string, timeoutMs?: number): Promise<string> {
   return waitFor(
-    `${relative} in ${folder}${text === undefined ? "" : ` to read ${JSON.stringify(text)}`}`,
-    () => {
+    async () => {
       const found = readOrNull(path.join(folder, relative));
-      return found !== null && (text === undefined || found === text) ? found : null;
+      return found !== null && (text === undefined || found === text) ? found : undefined;
     },
+    `${relative} in ${folder}${text === undefined ? "" : ` to read ${JSON.stringify(text)}`}`,
     timeoutMs,
   );
 }
@@ -320,7 +306,10 @@ export async function startSyncthingPair(): Promise<SyncthingPair> {
         // already gone
       }
       await instance.exited;
-      await waitFor(`syncthing ${instance.name} to end`, () => members.every((pid) => !existsSync(`/proc/${pid}`)));
+      await waitFor(
+        async () => members.every((pid) => !existsSync(`/proc/${pid}`)) || undefined,
+        `syncthing ${instance.name} to end`,
+      );
     }
     rmSync(root, { recursive: true, force: true });
   };
@@ -339,15 +328,15 @@ export async function startSyncthingPair(): Promise<SyncthingPair> {
       };
       return answer.connections[to.deviceId]?.connected === true;
     };
-    await waitFor("the pair to connect", async () => (await connected(a, b)) && (await connected(b, a)));
+    await waitFor(async () => ((await connected(a, b)) && (await connected(b, a))) || undefined, "the pair to connect");
     const setPaused = async (paused: boolean) => {
       const verb = paused ? "pause" : "resume";
       await a.rest("POST", `/rest/system/${verb}?device=${b.deviceId}`);
       await b.rest("POST", `/rest/system/${verb}?device=${a.deviceId}`);
-      await waitFor(`the pair to ${paused ? "disconnect" : "connect"}`, async () => {
-        const both = (await connected(a, b)) && (await connected(b, a));
-        return paused ? !(await connected(a, b)) && !(await connected(b, a)) : both;
-      });
+      await waitFor(async () => {
+        const [there, back] = [await connected(a, b), await connected(b, a)];
+        return (paused ? !there && !back : there && back) || undefined;
+      }, `the pair to ${paused ? "disconnect" : "connect"}`);
     };
     return {
       a,

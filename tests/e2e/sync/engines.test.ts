@@ -5,14 +5,8 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startGitPair, type GitPair } from "../support/git-remote";
 import { syncNamesBinary } from "../support/paths";
-import {
-  conflictCopies,
-  inetSockets,
-  startSyncthingPair,
-  waitFor,
-  waitForFile,
-  type SyncthingPair,
-} from "../support/syncthing";
+import { waitFor } from "../support/real-window";
+import { conflictCopies, inetSockets, startSyncthingPair, waitForFile, type SyncthingPair } from "../support/syncthing";
 
 const run = promisify(execFile);
 
@@ -76,12 +70,12 @@ describe("Syncthing, two instances on loopback", () => {
     await pair.reconnect();
     await pair.rescan();
 
-    const settled = (folder: string) => {
+    const settled = async (folder: string) => {
       const copies = conflictCopies(folder);
-      return copies.length === 1 ? copies[0] : null;
+      return copies.length === 1 ? copies[0] : undefined;
     };
-    const copyA = await waitFor("a conflict copy on a", () => settled(pair.a.folder));
-    const copyB = await waitFor("a conflict copy on b", () => settled(pair.b.folder));
+    const copyA = await waitFor(() => settled(pair.a.folder), "a conflict copy on a");
+    const copyB = await waitFor(() => settled(pair.b.folder), "a conflict copy on b");
     await waitForFile(pair.b.folder, copyA.relative, copyA.text);
     expect(copyB).toEqual(copyA);
     const winner = readFileSync(path.join(pair.a.folder, "Lifetimes.md"), "utf8");
