@@ -67,13 +67,16 @@ TEST(MergeLines, TextsTooDifferentToDiffStillLoseNothing) {
   // is one conflict with both sides kept.
   std::string base, ours, theirs;
   for (int i = 0; i < 3000; ++i) {
-    base += "b" + std::to_string(i) + "\n";
-    ours += "o" + std::to_string(i) + "\n";
-    theirs += "t" + std::to_string(i) + "\n";
+    const std::string number = std::to_string(i) + "\n";
+    base.append("b").append(number);
+    ours.append("o").append(number);
+    theirs.append("t").append(number);
   }
   const MergedText merged = merge_lines(base, ours, theirs, "here", "there");
   EXPECT_EQ(merged.conflicts, 1u);
-  EXPECT_EQ(merged.text, "<<<<<<< here\n" + ours + "=======\n" + theirs + ">>>>>>> there\n");
+  std::string expected = "<<<<<<< here\n";
+  expected.append(ours).append("=======\n").append(theirs).append(">>>>>>> there\n");
+  EXPECT_EQ(merged.text, expected);
 }
 
 }  // namespace
