@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything Lumra needs on Debian 12 and builds it (incrementally).
 #   scripts/setup.sh         what building and running need
-#   scripts/setup.sh --test  also what the tests need (Chromium, Xvfb, WebDriver, clang)
+#   scripts/setup.sh --test  also what the tests need (Chromium, Xvfb, WebDriver, clang, Syncthing)
 # Runs as root or through sudo. Safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +22,9 @@ if (( with_tests )); then
   # xdotool answers the system's folder chooser in the real window's tests,
   # as a user would: typing a folder's path and pressing Enter.
   packages+=(xdotool)
+  # The sync folder is tested against real engines: two Syncthing instances
+  # on loopback, and git (already above) with a bare repository.
+  packages+=(syncthing)
   # The fuzz targets: clang, libFuzzer and the sanitizers' runtimes
   # (libclang_rt.*), and llvm-symbolizer for readable reports.
   packages+=(clang libclang-rt-14-dev llvm)
