@@ -20,12 +20,12 @@ constexpr std::string_view kVersionTitle = "SELECT title FROM note_version WHERE
 constexpr std::string_view kStoredText = "SELECT content, packed FROM note_version WHERE id = ?1";
 
 // Space: bytes as stored (the packed form, or the plain text's size), split
-// between notes in the library and notes in the Trash. length() of a blob
-// reads no content.
+// between notes in the library and notes in the Trash, in one scan without
+// a sort. length() of a blob reads no content.
 constexpr std::string_view kUsage =
-    "SELECT v.note_id IN (SELECT note_id FROM note_trash), count(*), "
-    "       total(coalesce(length(v.packed), v.size)) "
-    "FROM note_version AS v GROUP BY 1";
+    "SELECT count(*) - total(trashed), total(bytes) - total(trashed * bytes), total(trashed * bytes) "
+    "FROM (SELECT v.note_id IN (SELECT note_id FROM note_trash) AS trashed, "
+    "             coalesce(length(v.packed), v.size) AS bytes FROM note_version AS v)";
 constexpr std::string_view kTrashNotes = "SELECT count(*) FROM note_trash";
 
 // Packing. The candidates: among the notes that got a version after ?1,
@@ -37,7 +37,8 @@ constexpr std::string_view kPlainVersions =
     "  AND v.content IS NOT NULL "
     "  AND v.id < (SELECT max(w.id) FROM note_version AS w WHERE w.note_id = v.note_id) "
     "ORDER BY v.note_id, v.id";
-constexpr std::string_view kPlainVersion = "SELECT note_id, content FROM note_version WHERE id = ?1";
+constexpr std::string_view kPlainVersion =
+    "SELECT note_id, content, title, size, reason, replaced_by, date_replaced FROM note_version WHERE id = ?1";
 constexpr std::string_view kNextNewer =
     "SELECT id FROM note_version WHERE note_id = ?1 AND id > ?2 ORDER BY id LIMIT 1";
 constexpr std::string_view kNextOlder =
@@ -48,8 +49,14 @@ constexpr std::string_view kKindsOlder =
     "SELECT substr(packed, 1, 1) FROM note_version WHERE note_id = ?1 AND id < ?2 ORDER BY id DESC LIMIT ?3";
 constexpr std::string_view kKindsFrom =
     "SELECT substr(packed, 1, 1) FROM note_version WHERE note_id = ?1 AND id >= ?2 ORDER BY id LIMIT ?3";
-constexpr std::string_view kStorePacked =
-    "UPDATE note_version SET content = NULL, packed = ?2 WHERE id = ?1 AND content IS NOT NULL";
+// A version is packed by deleting its plain row and inserting the packed one
+// under the same id: an UPDATE that shrinks a row leaves it alone on the
+// page its plain text filled, while a DELETE lets SQLite merge the emptied
+// page with its neighbours, so packed versions share pages.
+constexpr std::string_view kDeletePlain = "DELETE FROM note_version WHERE id = ?1 AND content IS NOT NULL";
+constexpr std::string_view kInsertPacked =
+    "INSERT INTO note_version (id, note_id, title, content, packed, size, reason, replaced_by, date_replaced) "
+    "VALUES (?1, ?2, ?3, NULL, ?4, ?5, ?6, ?7, ?8)";
 constexpr std::string_view kRepack = "UPDATE note_version SET packed = ?2 WHERE id = ?1 AND content IS NULL";
 
 // Removing.
@@ -283,26 +290,45 @@ struct HistoryStore::State {
   Result<bool> pack_one(std::int64_t id) {
     std::int64_t note = 0;
     std::string text;
+    std::string title;
+    std::int64_t size = 0;
+    std::string reason;
+    std::string replaced_by;
+    std::string date_replaced;
     {
       auto query = sql(kPlainVersion);
       if (!query) return Error{query.error()};
-      query.value()->bind(1, id);
-      auto row = query.value()->step();
-      if (!row) return Error{row.error()};
-      if (!row.value() || query.value()->is_null(1)) return false;  // gone, or packed already
-      note = query.value()->integer(0);
-      text = std::string(query.value()->bytes(1));
+      Sql& row = *query.value();
+      row.bind(1, id);
+      auto found = row.step();
+      if (!found) return Error{found.error()};
+      if (!found.value() || row.is_null(1)) return false;  // gone, or packed already
+      note = row.integer(0);
+      text = std::string(row.bytes(1));
+      title = std::string(row.bytes(2));
+      size = row.integer(3);
+      reason = std::string(row.bytes(4));
+      replaced_by = std::string(row.bytes(5));
+      date_replaced = std::string(row.bytes(6));
     }
     auto base = neighbour(kNextNewer, note, id);
     if (!base) return Error{base.error()};
     if (!base.value()) return false;  // the note's newest stays plain
     auto packed = encode(note, id, text, *base.value(), false);
     if (!packed) return Error{packed.error()};
-    auto store = sql(kStorePacked);
+    {
+      auto erase = sql(kDeletePlain);
+      if (!erase) return Error{erase.error()};
+      erase.value()->bind(1, id);
+      if (auto erased = erase.value()->run(); !erased) return Error{erased.error()};
+      if (sqlite3_changes(connection.handle()) == 0) return false;
+    }
+    auto store = sql(kInsertPacked);
     if (!store) return Error{store.error()};
-    store.value()->bind(1, id).bind_blob(2, packed.value());
+    store.value()->bind(1, id).bind(2, note).bind(3, title).bind_blob(4, packed.value()).bind(5, size);
+    store.value()->bind(6, reason).bind(7, replaced_by).bind(8, date_replaced);
     if (auto stored = store.value()->run(); !stored) return Error{stored.error()};
-    return sqlite3_changes(connection.handle()) > 0;
+    return true;
   }
 
   // Removes one version unless it is its note's newest; the version packed
@@ -417,15 +443,11 @@ Result<HistoryUsage> HistoryStore::usage() {
   {
     auto query = state_->sql(kUsage);
     if (!query) return Error{query.error()};
-    for (;;) {
-      auto row = query.value()->step();
-      if (!row) return Error{row.error()};
-      if (!row.value()) break;
-      const bool trashed = query.value()->integer(0) != 0;
-      const std::int64_t count = query.value()->integer(1);
-      (trashed ? usage.trash_bytes : usage.history_bytes) = query.value()->integer(2);
-      if (!trashed) usage.versions = count;
-    }
+    auto row = query.value()->step();
+    if (!row) return Error{row.error()};
+    usage.versions = query.value()->integer(0);
+    usage.history_bytes = query.value()->integer(1);
+    usage.trash_bytes = query.value()->integer(2);
   }
   auto trash = state_->single_integer(kTrashNotes);
   if (!trash) return Error{trash.error()};

@@ -38,7 +38,8 @@ class HistoryCommands : public ::testing::Test {
   }
   std::filesystem::path file() const { return home.path() / "com.app.lumra" / "app.db"; }
   std::vector<std::int64_t> run(const std::string& sql, const std::vector<history::testing::Value>& values = {}) {
-    return history::testing::run_on(file(), sql, values);
+    database::testing::RawDatabase page(file());
+    return history::testing::run_on(page.get(), sql, values);
   }
 
   database::testing::TempFolder home;

@@ -21,14 +21,12 @@ namespace lumra::history::testing {
 
 using Value = std::variant<std::int64_t, std::string>;
 
-// Runs one statement on a plain handle of `file`; the first column of the
-// rows as integers.
-inline std::vector<std::int64_t> run_on(const std::filesystem::path& file, const std::string& sql,
-                                        const std::vector<Value>& values = {}) {
-  database::testing::RawDatabase raw(file);
-  sqlite3_busy_timeout(raw.get(), 5000);
+// Runs one statement on a plain handle (the page's side); the first column
+// of the rows as integers.
+inline std::vector<std::int64_t> run_on(sqlite3* db, const std::string& sql, const std::vector<Value>& values = {}) {
+  sqlite3_busy_timeout(db, 5000);
   sqlite3_stmt* statement = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(raw.get(), sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(raw.get());
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   for (std::size_t i = 0; i < values.size(); ++i) {
     const int index = static_cast<int>(i + 1);
     if (const auto* number = std::get_if<std::int64_t>(&values[i])) {
@@ -41,7 +39,7 @@ inline std::vector<std::int64_t> run_on(const std::filesystem::path& file, const
   std::vector<std::int64_t> column;
   int stepped = 0;
   while ((stepped = sqlite3_step(statement)) == SQLITE_ROW) column.push_back(sqlite3_column_int64(statement, 0));
-  EXPECT_EQ(stepped, SQLITE_DONE) << sql << ": " << sqlite3_errmsg(raw.get());
+  EXPECT_EQ(stepped, SQLITE_DONE) << sql << ": " << sqlite3_errmsg(db);
   sqlite3_finalize(statement);
   return column;
 }
@@ -67,11 +65,12 @@ class HistoryFixture : public ::testing::Test {
     connection = std::move(opened.value());
     auto migrations = app::app_migrations();
     ASSERT_TRUE(database::apply_migrations(*connection, migrations));
+    page = std::make_unique<database::testing::RawDatabase>(file);
     run("INSERT INTO folders (name, date_created) VALUES ('notes', datetime('now'))");
   }
 
   std::vector<std::int64_t> run(const std::string& sql, const std::vector<Value>& values = {}) {
-    return run_on(file, sql, values);
+    return run_on(page->get(), sql, values);
   }
   std::int64_t add_note(const std::string& content, const std::string& title = "A note") {
     run("INSERT INTO note (title, content, date_created, folder_id) VALUES (?1, ?2, datetime('now'), 1)",
@@ -111,6 +110,7 @@ class HistoryFixture : public ::testing::Test {
   database::testing::TempFolder folder;
   std::filesystem::path file = folder.path() / "app.db";
   std::unique_ptr<database::Connection> connection;
+  std::unique_ptr<database::testing::RawDatabase> page;
 };
 
 }  // namespace lumra::history::testing
