@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -105,6 +106,44 @@ TEST_F(HistoryCommands, TheUpkeepPacksBehindTheCommandsWithoutChangingThem) {
   EXPECT_EQ(usage["versions"], 3);
   EXPECT_EQ(usage["removed"], 3);
   for (int i = 3; i < 6; ++i) EXPECT_EQ(call("version", {{"id", i + 1}}), read[static_cast<std::size_t>(i)]);
+}
+
+// Each load of app.db runs the retention first: old versions are thinned to
+// one a day, Trash entries past their time go with their versions, and the
+// removals are counted and published.
+TEST_F(HistoryCommands, ALoadThinsOldVersionsAndEmptiesTheOldTrash) {
+  ASSERT_EQ(json::parse(databases->load("sqlite:app.db").value()), json("sqlite:app.db"));
+  run("INSERT INTO folders (name, date_created) VALUES ('notes', datetime('now'))");
+  run("INSERT INTO note (title, content, date_created, folder_id) VALUES ('kept', 'v0', datetime('now'), 1)");
+  run("INSERT INTO note (title, content, date_created, folder_id) VALUES ('trashed', 'gone', datetime('now'), 1)");
+  for (int i = 1; i <= 4; ++i) run("UPDATE note SET content = ?1 WHERE id = 1", {std::string("v") + std::to_string(i)});
+  run("DELETE FROM note WHERE id = 2");
+  // Versions 1-3 of the kept note were replaced the same day 60 days ago,
+  // version 4 today; the Trash entry is 45 days old.
+  run("UPDATE note_version SET date_replaced = datetime('now', '-60 days', '+' || id || ' minutes') WHERE id <= 3");
+  run("UPDATE note_trash SET date_deleted = datetime('now', '-45 days')");
+  run("INSERT INTO history_setting (name, value) VALUES ('trash_days', 40)");
+  const auto first = events->publish("test-mark", json::object());
+  ASSERT_EQ(json::parse(databases->load("sqlite:app.db").value()), json("sqlite:app.db"));
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (call("usage", json::object())["removed"] != 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const json usage = call("usage", json::object());
+  EXPECT_EQ(usage["removed"], 3);
+  EXPECT_EQ(usage["trash_notes"], 0);
+  EXPECT_EQ(usage["versions"], 2);
+  EXPECT_EQ(call("version", {{"id", 3}}), json({{"title", "kept"}, {"content", "v2"}}));
+  EXPECT_EQ(call("version", {{"id", 1}}), json("error: no such version"));
+  std::promise<json> polled;
+  events->next(first, [&](bridge::CommandResult result) { polled.set_value(json::parse(result.value().text)); });
+  const json published = polled.get_future().get();
+  std::int64_t counted = 0;
+  for (const auto& event : published["events"]) {
+    if (event["kind"] == kHistoryRemovedEvent) counted += event["data"]["removed"].get<std::int64_t>();
+  }
+  EXPECT_EQ(counted, 3);
 }
 
 }  // namespace
