@@ -39,7 +39,7 @@ void HistoryKeeper::loaded(std::string_view url) {
 
 void HistoryKeeper::stop() { upkeep_->stop(); }
 
-void HistoryKeeper::join() { upkeep_.reset(); }
+void HistoryKeeper::join() { upkeep_->join(); }
 
 void HistoryKeeper::count_removed(std::int64_t removed) {
   if (removed <= 0) return;

@@ -75,6 +75,7 @@ int run_host(const EventLoop& loop, std::shared_ptr<platform::FolderChooser> cho
   library_jobs.join();
   pictures.join();
   history.join();
+  databases->when_loaded(nullptr);
   databases->close_all();
   if (!ran) fatal(ran.error());
   return 0;

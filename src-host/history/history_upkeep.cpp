@@ -68,14 +68,18 @@ HistoryUpkeep::HistoryUpkeep(OpenConnection open, database::ProgressSink progres
   thread_ = std::thread([this] { run(); });
 }
 
-HistoryUpkeep::~HistoryUpkeep() {
+HistoryUpkeep::~HistoryUpkeep() { join(); }
+
+void HistoryUpkeep::join() {
   stop();
+  const std::lock_guard joining(join_mutex_);
   if (thread_.joinable()) thread_.join();
 }
 
 void HistoryUpkeep::start() {
   {
     const std::lock_guard lock(mutex_);
+    if (stopped_) return;
     started_ = true;
     restart_ = true;
   }

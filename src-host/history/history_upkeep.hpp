@@ -6,7 +6,7 @@
 // pauses between them, so the page's saves never wait more than one short
 // step. Work that takes over a second is reported as progress.
 //
-// Thread-safe: start(), stop() and removed() may be called from any thread.
+// Thread-safe: start(), stop() and join() may be called from any thread.
 
 #include <chrono>
 #include <condition_variable>
@@ -50,8 +50,11 @@ class HistoryUpkeep {
   // App.db was (re)loaded: the work (re)opens its connection and starts
   // over with the retention and a whole packing pass.
   void start();
-  // Ends the work after its current step (which commits or rolls back).
+  // Ends the work after its current step (which commits or rolls back);
+  // later starts do nothing.
   void stop();
+  // Stops and waits for the thread to end.
+  void join();
 
  private:
   void run();
@@ -68,6 +71,7 @@ class HistoryUpkeep {
   bool started_ = false;
   bool restart_ = false;
   bool stopped_ = false;
+  std::mutex join_mutex_;
   std::thread thread_;
 };
 
