@@ -47,6 +47,29 @@ double cpu_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// The median and the slowest of `runs` calls, in wall and CPU milliseconds.
+struct Timing {
+  double median = 0;
+  double median_cpu = 0;
+  double slowest = 0;
+  double slowest_cpu = 0;
+};
+template <class Call>
+Timing timed(int runs, Call&& call) {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    const double cpu_start = cpu_seconds();
+    call();
+    wall.push_back(seconds_since(start) * 1000);
+    cpu.push_back((cpu_seconds() - cpu_start) * 1000);
+  }
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  return {wall[wall.size() / 2], cpu[cpu.size() / 2], wall.back(), cpu.back()};
+}
+
 std::string note_text(std::size_t size, std::mt19937& random) {
   std::string text = "# A note\n";
   while (text.size() < size) text += "line " + std::to_string(random()) + " of the note, with some code: f(x);\n";
@@ -215,20 +238,12 @@ int main(int argc, char** argv) {
                 static_cast<long long>(packed), took, cpu, static_cast<double>(packed) / took,
                 static_cast<double>(bytes) / 1048576 / took, static_cast<double>(packed) / cpu);
     const std::int64_t oldest = library.integer("SELECT min(id) FROM note_version");
-    std::vector<double> times;
-    std::vector<double> cpu_times;
-    for (int i = 0; i < 21; ++i) {
-      const auto read = Clock::now();
-      const double cpu_read = cpu_seconds();
+    const Timing read = timed(21, [&] {
       auto version = library.store().version(oldest);
-      times.push_back(seconds_since(read) * 1000);
-      cpu_times.push_back((cpu_seconds() - cpu_read) * 1000);
       if (!version) std::printf("reading failed: %s\n", version.error().c_str());
-    }
-    std::sort(times.begin(), times.end());
-    std::sort(cpu_times.begin(), cpu_times.end());
+    });
     std::printf("reading the oldest of 1,000 versions: median %.2f ms (%.2f ms CPU), slowest %.2f ms (%.2f ms CPU)\n",
-                times[times.size() / 2], cpu_times[cpu_times.size() / 2], times.back(), cpu_times.back());
+                read.median, read.median_cpu, read.slowest, read.slowest_cpu);
   }
 
   if (!quick) {
@@ -249,21 +264,13 @@ int main(int argc, char** argv) {
     const double took = seconds_since(start);
     std::printf("packing: %lld versions of 1,000 notes of 1 KB in %.1f s: %.0f versions/s\n",
                 static_cast<long long>(packed), took, static_cast<double>(packed) / took);
-    std::vector<double> times;
-    std::vector<double> cpu_times;
-    for (int i = 0; i < 11; ++i) {
-      const auto query = Clock::now();
-      const double cpu_query = cpu_seconds();
-      auto usage = library.store().usage();
-      times.push_back(seconds_since(query) * 1000);
-      cpu_times.push_back((cpu_seconds() - cpu_query) * 1000);
-      if (!usage) std::printf("usage failed: %s\n", usage.error().c_str());
-    }
-    std::sort(times.begin(), times.end());
-    std::sort(cpu_times.begin(), cpu_times.end());
+    const Timing usage = timed(11, [&] {
+      auto answer = library.store().usage();
+      if (!answer) std::printf("usage failed: %s\n", answer.error().c_str());
+    });
     std::printf("usage at %lld versions: median %.1f ms (%.1f ms CPU)\n",
-                static_cast<long long>(library.integer("SELECT count(*) FROM note_version")), times[times.size() / 2],
-                cpu_times[cpu_times.size() / 2]);
+                static_cast<long long>(library.integer("SELECT count(*) FROM note_version")), usage.median,
+                usage.median_cpu);
   }
   fs::remove_all(folder);
   return 0;
