@@ -12,7 +12,7 @@ with_tests=0
 packages=(
   build-essential cmake ninja-build ccache pkg-config git ca-certificates
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev
-  libsqlite3-dev sqlite3 libssl-dev libbrotli-dev brotli
+  libsqlite3-dev sqlite3 libssl-dev libbrotli-dev brotli zlib1g-dev
   rapidjson-dev nlohmann-json3-dev libasio-dev libcpp-httplib-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-color-emoji

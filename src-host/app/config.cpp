@@ -18,7 +18,8 @@ Result<AppConfig> build_config() {
   config.permissions.commands = {"plugin:sql|load",       "plugin:sql|execute",    "plugin:sql|select",
                                  "plugin:sql|close",      "plugin:library|export", "plugin:library|import",
                                  "plugin:library|locations",
-                                 "plugin:library|cancel",  "plugin:events|next",   "plugin:pictures|fetch"};
+                                 "plugin:library|cancel",  "plugin:events|next",   "plugin:pictures|fetch",
+                                 "plugin:history|version", "plugin:history|usage", "plugin:history|remove_older"};
   config.database.migrated_url = "sqlite:app.db";
   config.database.preload = {"sqlite:folders_lumra.db"};
   return config;

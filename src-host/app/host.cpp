@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/app_migrations.hpp"
+#include "app/history_commands.hpp"
 #include "app/library_commands.hpp"
 #include "app/picture_commands.hpp"
 #include "app/sql_commands.hpp"
@@ -41,17 +42,23 @@ int run_host(const EventLoop& loop, std::shared_ptr<platform::FolderChooser> cho
   // A library made by an older version may take most of a minute to
   // migrate: the page shows how far it is while its load call waits.
   databases->report_progress_to(work_progress_reporter(events));
+  // Packs, thins and expires the note versions whatever the page shows,
+  // from the first load of app.db on.
+  HistoryKeeper history(databases, events, work_progress_reporter(events));
+  databases->when_loaded([&history](std::string_view url) { history.loaded(url); });
   LibraryJobRunner library_jobs(databases, events, std::move(chooser));
   PictureFetcher pictures;
   bridge::Bridge bridge(config->permissions,
                         {sql_commands(databases), library_commands(library_folder, library_jobs),
-                         bridge::event_commands(*events), picture_commands(pictures)},
+                         bridge::event_commands(*events), picture_commands(pictures),
+                         history_commands(history)},
                         bridge::random_token(), workers);
   // On the way out, long polls are answered and a running import, export or
   // migration is cancelled (rolled back), so the bridge's wait for its calls
   // is short.
-  bridge.on_close([events, databases, &library_jobs, &pictures] {
+  bridge.on_close([events, databases, &library_jobs, &pictures, &history] {
     events->close();
+    history.stop();
     databases->stop_migrations();
     library_jobs.stop();
     pictures.stop();
@@ -67,6 +74,8 @@ int run_host(const EventLoop& loop, std::shared_ptr<platform::FolderChooser> cho
   workers->join();
   library_jobs.join();
   pictures.join();
+  history.join();
+  databases->when_loaded(nullptr);
   databases->close_all();
   if (!ran) fatal(ran.error());
   return 0;

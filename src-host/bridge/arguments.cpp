@@ -53,8 +53,11 @@ Result<void> read_args(const Command& command, const json& args) {
           return Error{invalid_args(argument.name, command.name, invalid_type(*found, "a string"))};
         }
         break;
+      case ArgKind::Count:
+        if (!present) return Error{invalid_args(argument.name, command.name, missing_key(command.name, argument.name))};
+        [[fallthrough]];
       case ArgKind::OptionalCount:
-        if (present && !found->is_null() && !found->is_number_unsigned() &&
+        if (present && (argument.kind == ArgKind::Count || !found->is_null()) && !found->is_number_unsigned() &&
             !(found->is_number_integer() && found->get<std::int64_t>() >= 0)) {
           return Error{invalid_args(argument.name, command.name, invalid_type(*found, "a whole number from 0 up"))};
         }

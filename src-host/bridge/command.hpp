@@ -26,6 +26,7 @@ enum class ArgKind {
   OptionalText,  // a string, null or absent
   List,          // a required list of any JSON values
   OptionalCount, // a whole number from 0 up, null or absent
+  Count,         // a required whole number from 0 up
 };
 
 struct ArgSpec {

@@ -49,6 +49,7 @@ struct Service::Impl {
   Limits limits;
   MigrationRegistry migrations;
   ProgressSink progress;
+  std::function<void(std::string_view)> on_loaded;
   std::atomic<bool> stop_migrations = false;
   // execute, select and close hold it shared for their whole run; load holds
   // it exclusively only to put a new pool in.
@@ -147,6 +148,7 @@ struct Service::Impl {
       // Nothing can hold a lease on the replaced pool: statements hold the
       // registry shared while they use one.
       if (replaced) replaced->close();
+      if (on_loaded) on_loaded(db);
       return json_string(db);
     });
   }
@@ -247,6 +249,31 @@ Result<std::string> Service::select(std::string_view db, std::string_view query,
 }
 
 Result<std::string> Service::close(std::optional<std::string_view> db) { return impl_->close(db); }
+
+void Service::when_loaded(std::function<void(std::string_view url)> loaded) { impl_->on_loaded = std::move(loaded); }
+
+Result<std::unique_ptr<Connection>> Service::open_loaded_connection(std::string_view url) {
+  try {
+    {
+      const std::shared_lock lock(impl_->registry_mutex);
+      const auto pool = impl_->find(url);
+      if (!pool || pool->closed()) return Error{not_loaded(url)};
+    }
+    auto file = database_path(url, impl_->config_base, impl_->identifier);
+    if (!file) return Error{file.error()};
+    return Connection::open(file.value(), impl_->limits.statement_time);
+  } catch (const std::exception& e) {
+    return Error{std::string("internal error: ") + e.what()};
+  }
+}
+
+Result<std::string> Service::with_host_connection(std::string_view url,
+                                                  const std::function<Result<std::string>(Connection&)>& use) {
+  return impl_->with_connection(url, [&](Connection& connection) {
+    const HostStatements host(connection);
+    return use(connection);
+  });
+}
 
 void Service::close_all() { (void)close(std::nullopt); }
 

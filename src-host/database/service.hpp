@@ -4,6 +4,7 @@
 // commands (app/sql_commands.hpp offers them to the bridge).
 // Thread-safe; the commands run on worker threads.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,21 @@ class Service {
   // does, since the job may be the first thing to touch it in this run. The
   // caller runs its statements under HostStatements.
   Result<std::unique_ptr<Connection>> open_host_connection(std::string_view url);
+
+  // Called after every successful load (the load command, a preload, a host
+  // job's), with the URL; set before the first load. Host work that runs
+  // beside the page (the history's upkeep) starts from here.
+  void when_loaded(std::function<void(std::string_view url)> loaded);
+
+  // A connection of its own to `url`'s file, which must be loaded already
+  // (nothing is loaded or migrated here). For host work beside the page.
+  Result<std::unique_ptr<Connection>> open_loaded_connection(std::string_view url);
+
+  // Runs `use` under HostStatements on a connection of the loaded `url`'s
+  // pool, like the page's statements run there: the error "not loaded"
+  // when it is not. For host commands that read or write a loaded database.
+  Result<std::string> with_host_connection(std::string_view url,
+                                           const std::function<Result<std::string>(Connection&)>& use);
 
   // Closes every pool, waiting for running statements. Called at exit.
   void close_all();

@@ -22,7 +22,9 @@ TEST(Config, DescribesTheOneWindowAndItsGrant) {
             (std::set<std::string, std::less<>>{"plugin:sql|load", "plugin:sql|execute", "plugin:sql|select",
                                                 "plugin:sql|close", "plugin:library|export", "plugin:library|import",
                                                 "plugin:library|locations", "plugin:library|cancel",
-                                                "plugin:events|next", "plugin:pictures|fetch"}));
+                                                "plugin:events|next", "plugin:pictures|fetch",
+                                                "plugin:history|version", "plugin:history|usage",
+                                                "plugin:history|remove_older"}));
   EXPECT_EQ(start_path_for("index.html"), "/");
   EXPECT_EQ(start_path_for("other.html"), "/other.html");
 }

@@ -1,0 +1,558 @@
+// The history's statements (see the header for why they live in the host).
+
+#include "history/history_store.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+
+#include "database/connection.hpp"
+#include "database/statement.hpp"
+#include "database/transaction.hpp"
+#include "history/version_pack.hpp"
+
+namespace lumra::history {
+namespace {
+
+// Reading.
+constexpr std::string_view kVersionTitle = "SELECT title FROM note_version WHERE id = ?1";
+constexpr std::string_view kStoredText = "SELECT content, packed FROM note_version WHERE id = ?1";
+
+// Space: bytes as stored (the packed form, or the plain text's size), split
+// between notes in the library and notes in the Trash, in one scan without
+// a sort. length() of a blob reads no content.
+constexpr std::string_view kUsage =
+    "SELECT count(*) - total(trashed), total(bytes) - total(trashed * bytes), total(trashed * bytes) "
+    "FROM (SELECT v.note_id IN (SELECT note_id FROM note_trash) AS trashed, "
+    "             coalesce(length(v.packed), v.size) AS bytes FROM note_version AS v)";
+constexpr std::string_view kTrashNotes = "SELECT count(*) FROM note_trash";
+
+// Packing. The candidates: among the notes that got a version after ?1,
+// their plain versions but the newest.
+constexpr std::string_view kHighestVersion = "SELECT coalesce(max(id), 0) FROM note_version";
+constexpr std::string_view kPlainVersions =
+    "SELECT v.id FROM note_version AS v "
+    "WHERE v.note_id IN (SELECT note_id FROM note_version WHERE id > ?1) AND v.id <= ?2 "
+    "  AND v.content IS NOT NULL "
+    "  AND v.id < (SELECT max(w.id) FROM note_version AS w WHERE w.note_id = v.note_id) "
+    "ORDER BY v.note_id, v.id";
+constexpr std::string_view kPlainVersion =
+    "SELECT note_id, content, title, size, reason, replaced_by, date_replaced FROM note_version WHERE id = ?1";
+constexpr std::string_view kNextNewer =
+    "SELECT id FROM note_version WHERE note_id = ?1 AND id > ?2 ORDER BY id LIMIT 1";
+constexpr std::string_view kNextOlder =
+    "SELECT id, packed FROM note_version WHERE note_id = ?1 AND id < ?2 ORDER BY id DESC LIMIT 1";
+// The kinds ('F', 'D' or null for plain) of the versions either side of
+// one, nearest first, for the length of its chain of deltas.
+constexpr std::string_view kKindsOlder =
+    "SELECT substr(packed, 1, 1) FROM note_version WHERE note_id = ?1 AND id < ?2 ORDER BY id DESC LIMIT ?3";
+constexpr std::string_view kKindsFrom =
+    "SELECT substr(packed, 1, 1) FROM note_version WHERE note_id = ?1 AND id >= ?2 ORDER BY id LIMIT ?3";
+// A version is packed by deleting its plain row and inserting the packed one
+// under the same id: an UPDATE that shrinks a row leaves it alone on the
+// page its plain text filled, while a DELETE lets SQLite merge the emptied
+// page with its neighbours, so packed versions share pages.
+constexpr std::string_view kDeletePlain = "DELETE FROM note_version WHERE id = ?1 AND content IS NOT NULL";
+constexpr std::string_view kInsertPacked =
+    "INSERT INTO note_version (id, note_id, title, content, packed, size, reason, replaced_by, date_replaced) "
+    "VALUES (?1, ?2, ?3, NULL, ?4, ?5, ?6, ?7, ?8)";
+constexpr std::string_view kRepack = "UPDATE note_version SET packed = ?2 WHERE id = ?1 AND content IS NULL";
+
+// Removing.
+constexpr std::string_view kVersionNote = "SELECT note_id, content IS NOT NULL, substr(packed, 1, 1) FROM note_version WHERE id = ?1";
+constexpr std::string_view kDeleteVersion = "DELETE FROM note_version WHERE id = ?1";
+constexpr std::string_view kVersionsBefore =
+    "SELECT v.id FROM note_version AS v WHERE v.date_replaced < ?1 "
+    "  AND v.id < (SELECT max(w.id) FROM note_version AS w WHERE w.note_id = v.note_id) "
+    "ORDER BY v.note_id, v.id";
+constexpr std::string_view kNotesWithVersionsBefore =
+    "SELECT DISTINCT note_id FROM note_version WHERE date_replaced < datetime(?1, 'unixepoch') ORDER BY note_id";
+constexpr std::string_view kDatedVersions =
+    "SELECT id, CAST(strftime('%s', date_replaced) AS INTEGER) FROM note_version WHERE note_id = ?1 ORDER BY id";
+
+// The Trash. Its delete trigger removes the note's versions unless the note
+// is back in the library.
+constexpr std::string_view kTrashBefore =
+    "SELECT note_id FROM note_trash WHERE date_deleted < datetime(?1, 'unixepoch') ORDER BY date_deleted, note_id";
+constexpr std::string_view kVersionsOfTrashed =
+    "SELECT count(*) FROM note_version WHERE note_id = ?1 AND NOT EXISTS (SELECT 1 FROM note WHERE id = ?1)";
+constexpr std::string_view kEmptyTrashEntry =
+    "DELETE FROM note_trash WHERE note_id = ?1 AND date_deleted < datetime(?2, 'unixepoch')";
+
+constexpr std::string_view kSetting = "SELECT value FROM history_setting WHERE name = ?1";
+constexpr std::string_view kNormalDate = "SELECT datetime(?1)";
+
+constexpr std::string_view kBeginRead = "BEGIN";
+constexpr std::string_view kEndRead = "COMMIT";
+
+// A chain of deltas is cut by a full version once reading it would copy
+// about this many bytes; never shorter than kFewestDeltas nor longer than
+// kMostDeltas. With a 10 KB note that is 64 deltas; with a 1 MB note, 16.
+constexpr std::int64_t kChainBytes = 16 << 20;
+constexpr std::int64_t kFewestDeltas = 8;
+constexpr std::int64_t kMostDeltas = 64;
+// Longer chains are damage (a loop of bases), not data.
+constexpr int kLongestChain = 4096;
+
+std::int64_t most_deltas_for(std::size_t size) {
+  return std::clamp<std::int64_t>(kChainBytes / std::max<std::int64_t>(static_cast<std::int64_t>(size), 1),
+                                  kFewestDeltas, kMostDeltas);
+}
+
+// A statement of the store, prepared on first use and kept.
+class Sql {
+ public:
+  explicit Sql(sqlite3_stmt* statement) : statement_(statement) {}
+  ~Sql() {
+    if (statement_ != nullptr) {
+      sqlite3_reset(statement_);
+      sqlite3_clear_bindings(statement_);
+    }
+  }
+  Sql(const Sql&) = delete;
+  Sql& operator=(const Sql&) = delete;
+
+  Sql& bind(int index, std::int64_t value) {
+    sqlite3_bind_int64(statement_, index, value);
+    return *this;
+  }
+  Sql& bind(int index, std::string_view text) {
+    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    return *this;
+  }
+  Sql& bind_blob(int index, std::string_view bytes) {
+    sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+    return *this;
+  }
+  // True for a row, false when done.
+  Result<bool> step() {
+    const int stepped = sqlite3_step(statement_);
+    if (stepped == SQLITE_ROW) return true;
+    if (stepped == SQLITE_DONE) return false;
+    return Error{database::last_error(sqlite3_db_handle(statement_))};
+  }
+  Result<void> run() {
+    for (;;) {
+      auto row = step();
+      if (!row) return Error{row.error()};
+      if (!row.value()) return {};
+    }
+  }
+  bool is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+  std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
+  std::string_view bytes(int column) const {
+    const void* data = sqlite3_column_blob(statement_, column);
+    const int size = sqlite3_column_bytes(statement_, column);
+    return data != nullptr ? std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size))
+                           : std::string_view();
+  }
+  char kind(int column) const {
+    const auto kind = bytes(column);
+    return kind.empty() ? '\0' : kind[0];
+  }
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+template <class T>
+Result<std::vector<T>> integers_of(Sql& query) {
+  std::vector<T> values;
+  for (;;) {
+    auto row = query.step();
+    if (!row) return Error{row.error()};
+    if (!row.value()) return values;
+    values.push_back(static_cast<T>(query.integer(0)));
+  }
+}
+
+}  // namespace
+
+struct HistoryStore::State {
+  explicit State(database::Connection& c) : connection(c) {}
+  database::Connection& connection;
+  std::map<const char*, database::Statement> prepared;
+
+  // The statement of `text` (one of the constants above), reset and unbound
+  // when the returned Sql goes.
+  Result<std::unique_ptr<Sql>> sql(std::string_view text) {
+    auto found = prepared.find(text.data());
+    if (found == prepared.end()) {
+      auto statement = database::Statement::prepare(connection.handle(), text);
+      if (!statement) return Error{statement.error()};
+      found = prepared.emplace(text.data(), std::move(statement.value())).first;
+    }
+    return std::make_unique<Sql>(found->second.get());
+  }
+
+  Result<std::int64_t> single_integer(std::string_view text, std::optional<std::int64_t> first = std::nullopt) {
+    auto query = sql(text);
+    if (!query) return Error{query.error()};
+    if (first) query.value()->bind(1, *first);
+    auto row = query.value()->step();
+    if (!row) return Error{row.error()};
+    return row.value() ? query.value()->integer(0) : 0;
+  }
+
+  // The text of version `id`: its plain content, or its packed form
+  // unpacked against the chain of newer versions it depends on. "no such
+  // version" when the row is missing.
+  Result<std::string> text_of(std::int64_t id) {
+    std::vector<std::string> deltas;  // nearest first
+    std::string text;
+    std::int64_t at = id;
+    for (int hops = 0;; ++hops) {
+      if (hops > kLongestChain) return Error{"a packed version's chain of bases does not end"};
+      auto query = sql(kStoredText);
+      if (!query) return Error{query.error()};
+      Sql& row = *query.value();
+      row.bind(1, at);
+      auto found = row.step();
+      if (!found) return Error{found.error()};
+      if (!found.value()) return Error{hops == 0 ? "no such version" : "a packed version's base is missing"};
+      if (!row.is_null(0)) {
+        text = std::string(row.bytes(0));
+        break;
+      }
+      const std::string_view packed = row.bytes(1);
+      auto header = read_pack_header(packed);
+      if (!header) return Error{header.error()};
+      if (header->kind == PackKind::Full) {
+        auto full = unpack(packed, {});
+        if (!full) return full;
+        text = std::move(full.value());
+        break;
+      }
+      deltas.emplace_back(packed);
+      at = header->base_id;
+    }
+    for (auto delta = deltas.rbegin(); delta != deltas.rend(); ++delta) {
+      auto older = unpack(*delta, text);
+      if (!older) return older;
+      text = std::move(older.value());
+    }
+    return text;
+  }
+
+  // How many deltas in a row a query over kinds (nearest first) yields.
+  Result<std::int64_t> deltas_in_row(std::string_view text, std::int64_t note, std::int64_t id, std::int64_t limit) {
+    auto query = sql(text);
+    if (!query) return Error{query.error()};
+    query.value()->bind(1, note).bind(2, id).bind(3, limit);
+    std::int64_t count = 0;
+    for (;;) {
+      auto row = query.value()->step();
+      if (!row) return Error{row.error()};
+      if (!row.value() || query.value()->kind(0) != static_cast<char>(PackKind::Delta)) return count;
+      ++count;
+    }
+  }
+
+  // Encodes `text` of version `id` of `note`: a delta against the next
+  // newer version `base_id`, or full when `full` or when the delta would
+  // make a chain longer than reading allows. Checked by unpacking it.
+  Result<std::string> encode(std::int64_t note, std::int64_t id, const std::string& text, std::int64_t base_id,
+                             bool full) {
+    std::string packed;
+    std::string base;
+    if (!full) {
+      const std::int64_t most = most_deltas_for(text.size());
+      auto older = deltas_in_row(kKindsOlder, note, id, most + 1);
+      if (!older) return Error{older.error()};
+      auto newer = deltas_in_row(kKindsFrom, note, base_id, most + 1);
+      if (!newer) return Error{newer.error()};
+      full = older.value() + 1 + newer.value() > most;
+    }
+    if (full) {
+      packed = pack_full(text);
+    } else {
+      auto base_text = text_of(base_id);
+      if (!base_text) return Error{base_text.error()};
+      base = std::move(base_text.value());
+      packed = pack_delta(text, base, base_id);
+    }
+    auto back = unpack(packed, base);
+    if (!back || back.value() != text) return Error{"packing a version did not give its text back"};
+    return packed;
+  }
+
+  Result<std::optional<std::int64_t>> neighbour(std::string_view text, std::int64_t note, std::int64_t id) {
+    auto query = sql(text);
+    if (!query) return Error{query.error()};
+    query.value()->bind(1, note).bind(2, id);
+    auto row = query.value()->step();
+    if (!row) return Error{row.error()};
+    if (!row.value()) return std::optional<std::int64_t>();
+    return std::optional<std::int64_t>(query.value()->integer(0));
+  }
+
+  Result<bool> pack_one(std::int64_t id) {
+    std::int64_t note = 0;
+    std::string text;
+    std::string title;
+    std::int64_t size = 0;
+    std::string reason;
+    std::string replaced_by;
+    std::string date_replaced;
+    {
+      auto query = sql(kPlainVersion);
+      if (!query) return Error{query.error()};
+      Sql& row = *query.value();
+      row.bind(1, id);
+      auto found = row.step();
+      if (!found) return Error{found.error()};
+      if (!found.value() || row.is_null(1)) return false;  // gone, or packed already
+      note = row.integer(0);
+      text = std::string(row.bytes(1));
+      title = std::string(row.bytes(2));
+      size = row.integer(3);
+      reason = std::string(row.bytes(4));
+      replaced_by = std::string(row.bytes(5));
+      date_replaced = std::string(row.bytes(6));
+    }
+    auto base = neighbour(kNextNewer, note, id);
+    if (!base) return Error{base.error()};
+    if (!base.value()) return false;  // the note's newest stays plain
+    auto packed = encode(note, id, text, *base.value(), false);
+    if (!packed) return Error{packed.error()};
+    {
+      auto erase = sql(kDeletePlain);
+      if (!erase) return Error{erase.error()};
+      erase.value()->bind(1, id);
+      if (auto erased = erase.value()->run(); !erased) return Error{erased.error()};
+      if (sqlite3_changes(connection.handle()) == 0) return false;
+    }
+    auto store = sql(kInsertPacked);
+    if (!store) return Error{store.error()};
+    store.value()->bind(1, id).bind(2, note).bind(3, title).bind_blob(4, packed.value()).bind(5, size);
+    store.value()->bind(6, reason).bind(7, replaced_by).bind(8, date_replaced);
+    if (auto stored = store.value()->run(); !stored) return Error{stored.error()};
+    return true;
+  }
+
+  // Removes one version unless it is its note's newest; the version packed
+  // against it is re-encoded against its new newer neighbour first, as a
+  // full version when the removed one was full (so no chain grows).
+  Result<bool> remove_one(std::int64_t id) {
+    std::int64_t note = 0;
+    bool removed_full = false;
+    {
+      auto query = sql(kVersionNote);
+      if (!query) return Error{query.error()};
+      query.value()->bind(1, id);
+      auto row = query.value()->step();
+      if (!row) return Error{row.error()};
+      if (!row.value()) return false;
+      note = query.value()->integer(0);
+      removed_full = query.value()->integer(1) != 0 || query.value()->kind(2) == static_cast<char>(PackKind::Full);
+    }
+    auto newer = neighbour(kNextNewer, note, id);
+    if (!newer) return Error{newer.error()};
+    if (!newer.value()) return false;
+    std::optional<std::int64_t> dependent;
+    std::string dependent_text;
+    {
+      auto query = sql(kNextOlder);
+      if (!query) return Error{query.error()};
+      query.value()->bind(1, note).bind(2, id);
+      auto row = query.value()->step();
+      if (!row) return Error{row.error()};
+      if (row.value() && !query.value()->is_null(1)) {
+        auto header = read_pack_header(query.value()->bytes(1));
+        if (!header) return Error{header.error()};
+        if (header->kind == PackKind::Delta && header->base_id == id) dependent = query.value()->integer(0);
+      }
+    }
+    if (dependent) {
+      auto text = text_of(*dependent);
+      if (!text) return Error{text.error()};
+      dependent_text = std::move(text.value());
+    }
+    {
+      auto erase = sql(kDeleteVersion);
+      if (!erase) return Error{erase.error()};
+      erase.value()->bind(1, id);
+      if (auto erased = erase.value()->run(); !erased) return Error{erased.error()};
+    }
+    if (dependent) {
+      auto packed = encode(note, *dependent, dependent_text, *newer.value(), removed_full);
+      if (!packed) return Error{packed.error()};
+      auto repack = sql(kRepack);
+      if (!repack) return Error{repack.error()};
+      repack.value()->bind(1, *dependent).bind_blob(2, packed.value());
+      if (auto stored = repack.value()->run(); !stored) return Error{stored.error()};
+    }
+    return true;
+  }
+
+  Result<void> run_plain(std::string_view text) {
+    auto statement = sql(text);
+    if (!statement) return Error{statement.error()};
+    return statement.value()->run();
+  }
+
+  // Runs `each` on every id in one write transaction; how many it counted.
+  template <class Each>
+  Result<std::int64_t> in_transaction(std::span<const std::int64_t> ids, Each&& each) {
+    const database::HostStatements host(connection);
+    auto transaction = database::Transaction::begin(connection);
+    if (!transaction) return Error{transaction.error()};
+    std::int64_t done = 0;
+    for (const std::int64_t id : ids) {
+      auto one = each(id);
+      if (!one) return Error{one.error()};
+      done += one.value() ? 1 : 0;
+    }
+    if (auto committed = transaction->commit(); !committed) return Error{committed.error()};
+    return done;
+  }
+};
+
+HistoryStore::HistoryStore(database::Connection& connection) : state_(std::make_unique<State>(connection)) {}
+
+HistoryStore::~HistoryStore() = default;
+
+Result<VersionText> HistoryStore::version(std::int64_t id) {
+  const database::HostStatements host(state_->connection);
+  // One snapshot for the whole chain, whatever the packing does meanwhile.
+  if (auto begun = state_->run_plain(kBeginRead); !begun) return Error{begun.error()};
+  struct End {
+    State& state;
+    ~End() { (void)state.run_plain(kEndRead); }
+  } end{*state_};
+  VersionText version;
+  {
+    auto query = state_->sql(kVersionTitle);
+    if (!query) return Error{query.error()};
+    query.value()->bind(1, id);
+    auto row = query.value()->step();
+    if (!row) return Error{row.error()};
+    if (!row.value()) return Error{"no such version"};
+    version.title = std::string(query.value()->bytes(0));
+  }
+  auto text = state_->text_of(id);
+  if (!text) return Error{text.error()};
+  version.content = std::move(text.value());
+  return version;
+}
+
+Result<HistoryUsage> HistoryStore::usage() {
+  const database::HostStatements host(state_->connection);
+  HistoryUsage usage;
+  {
+    auto query = state_->sql(kUsage);
+    if (!query) return Error{query.error()};
+    auto row = query.value()->step();
+    if (!row) return Error{row.error()};
+    usage.versions = query.value()->integer(0);
+    usage.history_bytes = query.value()->integer(1);
+    usage.trash_bytes = query.value()->integer(2);
+  }
+  auto trash = state_->single_integer(kTrashNotes);
+  if (!trash) return Error{trash.error()};
+  usage.trash_notes = trash.value();
+  return usage;
+}
+
+Result<Candidates> HistoryStore::plain_versions(std::int64_t after) {
+  const database::HostStatements host(state_->connection);
+  Candidates candidates;
+  auto through = state_->single_integer(kHighestVersion);
+  if (!through) return Error{through.error()};
+  candidates.through = through.value();
+  auto query = state_->sql(kPlainVersions);
+  if (!query) return Error{query.error()};
+  query.value()->bind(1, after).bind(2, candidates.through);
+  auto ids = integers_of<std::int64_t>(*query.value());
+  if (!ids) return Error{ids.error()};
+  candidates.ids = std::move(ids.value());
+  return candidates;
+}
+
+Result<std::int64_t> HistoryStore::pack(std::span<const std::int64_t> ids) {
+  return state_->in_transaction(ids, [this](std::int64_t id) { return state_->pack_one(id); });
+}
+
+Result<std::int64_t> HistoryStore::remove(std::span<const std::int64_t> ids) {
+  return state_->in_transaction(ids, [this](std::int64_t id) { return state_->remove_one(id); });
+}
+
+Result<std::vector<std::int64_t>> HistoryStore::versions_before(std::string_view before) {
+  const database::HostStatements host(state_->connection);
+  auto query = state_->sql(kVersionsBefore);
+  if (!query) return Error{query.error()};
+  query.value()->bind(1, before);
+  return integers_of<std::int64_t>(*query.value());
+}
+
+Result<std::vector<std::int64_t>> HistoryStore::notes_with_versions_before(std::int64_t cutoff) {
+  const database::HostStatements host(state_->connection);
+  auto query = state_->sql(kNotesWithVersionsBefore);
+  if (!query) return Error{query.error()};
+  query.value()->bind(1, cutoff);
+  return integers_of<std::int64_t>(*query.value());
+}
+
+Result<std::vector<HistoryStore::Dated>> HistoryStore::dated_versions(std::int64_t note) {
+  const database::HostStatements host(state_->connection);
+  auto query = state_->sql(kDatedVersions);
+  if (!query) return Error{query.error()};
+  query.value()->bind(1, note);
+  std::vector<Dated> versions;
+  for (;;) {
+    auto row = query.value()->step();
+    if (!row) return Error{row.error()};
+    if (!row.value()) return versions;
+    versions.push_back({query.value()->integer(0), query.value()->integer(1)});
+  }
+}
+
+Result<std::vector<std::int64_t>> HistoryStore::trash_entries_before(std::int64_t cutoff) {
+  const database::HostStatements host(state_->connection);
+  auto query = state_->sql(kTrashBefore);
+  if (!query) return Error{query.error()};
+  query.value()->bind(1, cutoff);
+  return integers_of<std::int64_t>(*query.value());
+}
+
+Result<std::int64_t> HistoryStore::empty_trash_entry(std::int64_t note, std::int64_t cutoff) {
+  const std::int64_t one[] = {note};
+  std::int64_t versions = 0;
+  auto emptied = state_->in_transaction(one, [&](std::int64_t id) -> Result<bool> {
+    auto count = state_->single_integer(kVersionsOfTrashed, id);
+    if (!count) return Error{count.error()};
+    auto erase = state_->sql(kEmptyTrashEntry);
+    if (!erase) return Error{erase.error()};
+    erase.value()->bind(1, id).bind(2, cutoff);
+    if (auto erased = erase.value()->run(); !erased) return Error{erased.error()};
+    const bool gone = sqlite3_changes(state_->connection.handle()) > 0;
+    versions = gone ? count.value() : 0;
+    return gone;
+  });
+  if (!emptied) return Error{emptied.error()};
+  return versions;
+}
+
+Result<std::int64_t> HistoryStore::setting(std::string_view name, std::int64_t fallback) {
+  const database::HostStatements host(state_->connection);
+  auto query = state_->sql(kSetting);
+  if (!query) return Error{query.error()};
+  query.value()->bind(1, name);
+  auto row = query.value()->step();
+  if (!row) return Error{row.error()};
+  return row.value() && !query.value()->is_null(0) ? query.value()->integer(0) : fallback;
+}
+
+Result<std::optional<std::string>> HistoryStore::normal_date(std::string_view text) {
+  const database::HostStatements host(state_->connection);
+  auto query = state_->sql(kNormalDate);
+  if (!query) return Error{query.error()};
+  query.value()->bind(1, text);
+  auto row = query.value()->step();
+  if (!row) return Error{row.error()};
+  if (!row.value() || query.value()->is_null(0)) return std::optional<std::string>();
+  return std::optional<std::string>(std::string(query.value()->bytes(0)));
+}
+
+}  // namespace lumra::history

@@ -1,0 +1,252 @@
+#include "history/history_upkeep.hpp"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/log.hpp"
+#include "database/connection.hpp"
+#include "history/history_store.hpp"
+#include "history/retention.hpp"
+
+namespace lumra::history {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kSubject = "sqlite:app.db";
+// Removals per transaction: each may re-encode one neighbour.
+constexpr std::size_t kRemovalsPerStep = 16;
+
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The thread yields the processor to anything else that wants it.
+void lower_priority() {
+  sched_param parameters{};
+  if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters) != 0) {
+    log::debug("history: idle scheduling refused; packing runs at normal priority");
+  }
+}
+
+// Progress of one pass, sent only once the pass has run for a while (a
+// pass of a few versions says nothing), then at most every
+// database::kProgressInterval and at each step's end.
+class PassReport {
+ public:
+  PassReport(const database::ProgressSink& sink, std::chrono::milliseconds after, int steps)
+      : sink_(sink), after_(after), steps_(steps), started_(Clock::now()) {}
+
+  void step(int number, const char* name, std::int64_t done, std::int64_t total, const char* unit) {
+    if (!sink_) return;
+    const auto now = Clock::now();
+    if (now - started_ < after_) return;
+    if (done != total && now - sent_ < database::kProgressInterval) return;
+    sent_ = now;
+    sink_({"history upkeep", std::string(kSubject), name, number, steps_, done, total, unit});
+  }
+  double seconds() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
+
+ private:
+  const database::ProgressSink& sink_;
+  std::chrono::milliseconds after_;
+  int steps_;
+  Clock::time_point started_;
+  Clock::time_point sent_;
+};
+
+}  // namespace
+
+HistoryUpkeep::HistoryUpkeep(OpenConnection open, database::ProgressSink progress,
+                             std::function<void(std::int64_t)> removed, UpkeepSettings settings)
+    : open_(std::move(open)), progress_(std::move(progress)), removed_(std::move(removed)), settings_(settings) {
+  thread_ = std::thread([this] { run(); });
+}
+
+HistoryUpkeep::~HistoryUpkeep() { join(); }
+
+void HistoryUpkeep::join() {
+  stop();
+  const std::lock_guard joining(join_mutex_);
+  if (thread_.joinable()) thread_.join();
+}
+
+void HistoryUpkeep::start() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    started_ = true;
+    restart_ = true;
+  }
+  wake_.notify_all();
+}
+
+void HistoryUpkeep::stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  wake_.notify_all();
+}
+
+bool HistoryUpkeep::wait(std::chrono::milliseconds time) {
+  std::unique_lock lock(mutex_);
+  wake_.wait_for(lock, time, [this] { return stopped_ || restart_; });
+  return !stopped_;
+}
+
+bool HistoryUpkeep::stopping() {
+  const std::lock_guard lock(mutex_);
+  return stopped_ || restart_;
+}
+
+void HistoryUpkeep::run() {
+  lower_priority();
+  std::unique_ptr<database::Connection> connection;
+  std::unique_ptr<HistoryStore> store;
+  std::int64_t packed_through = 0;
+  Clock::time_point retention_due;
+
+  auto remove_in_steps = [&](std::span<const std::int64_t> ids) -> std::int64_t {
+    std::int64_t removed = 0;
+    for (std::size_t at = 0; at < ids.size() && !stopping(); at += kRemovalsPerStep) {
+      auto step = store->remove(ids.subspan(at, std::min(kRemovalsPerStep, ids.size() - at)));
+      if (!step) {
+        log::error("history: removing old versions failed: " + step.error());
+        break;
+      }
+      removed += step.value();
+      std::this_thread::sleep_for(settings_.pause);
+    }
+    return removed;
+  };
+
+  auto setting = [&](std::string_view name, std::int64_t fallback) {
+    auto value = store->setting(name, fallback);
+    if (!value) log::error("history: reading the setting " + std::string(name) + " failed: " + value.error());
+    return std::max<std::int64_t>(value ? value.value() : fallback, 0);
+  };
+
+  // Thins every note's versions by the retention, then empties the Trash of
+  // entries past their time.
+  auto keep_by_retention = [&] {
+    PassReport report(progress_, settings_.report_after, 2);
+    const std::int64_t now = now_seconds();
+    const std::int64_t keep_all_days = setting("keep_all_days", kDefaultKeepAllDays);
+    const std::int64_t trash_days = setting("trash_days", kDefaultTrashDays);
+    std::int64_t removed = 0;
+    auto notes = store->notes_with_versions_before(now - keep_all_days * kDaySeconds);
+    if (!notes) log::error("history: listing notes for the retention failed: " + notes.error());
+    const auto note_count = notes ? static_cast<std::int64_t>(notes->size()) : 0;
+    for (std::int64_t i = 0; i < note_count && !stopping(); ++i) {
+      report.step(1, "retention", i, note_count, "notes");
+      auto versions = store->dated_versions(notes.value()[static_cast<std::size_t>(i)]);
+      if (!versions) {
+        log::error("history: reading versions for the retention failed: " + versions.error());
+        continue;
+      }
+      std::vector<DatedVersion> dated;
+      dated.reserve(versions->size());
+      for (const auto& version : versions.value()) dated.push_back({version.id, version.replaced});
+      const auto past = versions_past_retention(dated, now, keep_all_days);
+      removed += remove_in_steps(past);
+    }
+    report.step(1, "retention", note_count, note_count, "notes");
+    const std::int64_t trash_cutoff = now - trash_days * kDaySeconds;
+    auto entries = store->trash_entries_before(trash_cutoff);
+    if (!entries) log::error("history: listing old Trash entries failed: " + entries.error());
+    const auto entry_count = entries ? static_cast<std::int64_t>(entries->size()) : 0;
+    for (std::int64_t i = 0; i < entry_count && !stopping(); ++i) {
+      report.step(2, "trash", i, entry_count, "notes");
+      auto emptied = store->empty_trash_entry(entries.value()[static_cast<std::size_t>(i)], trash_cutoff);
+      if (!emptied) {
+        log::error("history: emptying an old Trash entry failed: " + emptied.error());
+        break;
+      }
+      removed += emptied.value();
+      std::this_thread::sleep_for(settings_.pause);
+    }
+    report.step(2, "trash", entry_count, entry_count, "notes");
+    if (removed > 0) {
+      log::info("history: removed " + std::to_string(removed) + " old versions and " + std::to_string(entry_count) +
+                " Trash entries in " + std::to_string(report.seconds()) + " s");
+      if (removed_) removed_(removed);
+    }
+  };
+
+  // Packs the plain versions of the notes that got a version since the last
+  // pass (every note on the first), a few per transaction.
+  auto pack_new_versions = [&] {
+    auto candidates = store->plain_versions(packed_through);
+    if (!candidates) {
+      log::error("history: listing versions to pack failed: " + candidates.error());
+      return;
+    }
+    const std::span<const std::int64_t> ids = candidates->ids;
+    const auto total = static_cast<std::int64_t>(ids.size());
+    PassReport report(progress_, settings_.report_after, 1);
+    std::int64_t packed = 0;
+    bool complete = true;
+    for (std::size_t at = 0; at < ids.size(); at += settings_.versions_per_step) {
+      if (stopping()) {
+        complete = false;
+        break;
+      }
+      report.step(1, "packing", static_cast<std::int64_t>(at), total, "versions");
+      auto step = store->pack(ids.subspan(at, std::min(settings_.versions_per_step, ids.size() - at)));
+      if (!step) {
+        // Busy for longer than the timeout, or a damaged version: the next
+        // pass tries again from the same place.
+        log::error("history: packing versions failed: " + step.error());
+        complete = false;
+        break;
+      }
+      packed += step.value();
+      std::this_thread::sleep_for(settings_.pause);
+    }
+    if (complete) {
+      report.step(1, "packing", total, total, "versions");
+      packed_through = candidates->through;
+    }
+    if (packed > 0) {
+      log::info("history: packed " + std::to_string(packed) + " versions in " + std::to_string(report.seconds()) + " s");
+    }
+  };
+
+  for (;;) {
+    bool reopen = false;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopped_ || started_; });
+      if (stopped_) return;
+      reopen = std::exchange(restart_, false);
+    }
+    if (reopen || !store) {
+      store.reset();
+      connection.reset();
+      auto opened = open_();
+      if (!opened) {
+        log::error("history: opening app.db for the background work failed: " + opened.error());
+        if (!wait(settings_.look_every)) return;
+        continue;
+      }
+      connection = std::move(opened.value());
+      store = std::make_unique<HistoryStore>(*connection);
+      packed_through = 0;
+      retention_due = Clock::now();
+    }
+    if (Clock::now() >= retention_due) {
+      keep_by_retention();
+      retention_due = Clock::now() + settings_.retention_every;
+    }
+    if (!stopping()) pack_new_versions();
+    if (!wait(settings_.look_every)) return;
+  }
+}
+
+}  // namespace lumra::history
