@@ -1,5 +1,6 @@
 import { memo, useCallback, useMemo, useState } from "react";
 import type { Folder } from "../data/records";
+import { TrashLink } from "../trash";
 import { NoteEditor } from "./editor";
 import { FolderMenu, useFolderMenu } from "./folder-menu";
 import { HomeDialog } from "./home-dialogs";
@@ -80,6 +81,7 @@ export function HomeScreen() {
         }
         search={search.field}
         results={search.results}
+        footer={<TrashLink handle={dbHandle} />}
       >
         <FolderList
           folders={folderList}

@@ -1,0 +1,163 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Link } from "react-router";
+import type { DatabaseHandle } from "../data/database-handle";
+import { deleteForever, emptyTrash, listTrash, openLibrary, restoreNote, type TrashEntry } from "../data/trash";
+import { useShowNotice } from "../shell/notices";
+import { ConfirmDialog } from "../workspace/dialogs";
+import { TrashRow, trashRowHeight } from "./trash-row";
+import { useRestoreTexts } from "./use-restore-texts";
+
+// Rows drawn beyond the visible ones, above and below, so that a fast
+// scroll shows no gap.
+const overscan = 10;
+
+type Question = { kind: "forever"; entry: TrashEntry } | { kind: "empty" };
+
+// The deleted notes, newest first, with their folder and time of deletion:
+// Restore, Delete forever, and Empty trash. A long Trash is drawn a screen
+// at a time (rows have one height).
+export function TrashPage() {
+  const { t, i18n } = useTranslation();
+  const showNotice = useShowNotice();
+  const restoreTexts = useRestoreTexts();
+  const [handle, setHandle] = useState<DatabaseHandle | null>(null);
+  const [entries, setEntries] = useState<TrashEntry[] | null>(null);
+  const [failure, setFailure] = useState("");
+  const [question, setQuestion] = useState<Question | null>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewHeight, setViewHeight] = useState(800);
+  const list = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    let shown = true;
+    openLibrary()
+      .then(async (opened) => {
+        const found = await listTrash(opened);
+        if (!shown) return;
+        setHandle(opened);
+        setEntries(found);
+      })
+      .catch((error) => {
+        console.error("Failed to read the Trash:", error);
+        if (shown) setFailure(t("trash.readFailed"));
+      });
+    return () => {
+      shown = false;
+    };
+  }, [t]);
+
+  useEffect(() => {
+    const area = list.current;
+    if (!area) return;
+    const observer = new ResizeObserver(() => setViewHeight(area.clientHeight || 800));
+    observer.observe(area);
+    return () => observer.disconnect();
+  }, [entries !== null]);
+
+  const when = useMemo(() => new Intl.DateTimeFormat(i18n.language, { dateStyle: "medium", timeStyle: "short" }), [i18n.language]);
+  const dateOf = useCallback((text: string) => {
+    const date = new Date(`${text.replace(" ", "T")}Z`);
+    return Number.isNaN(date.getTime()) ? text : when.format(date);
+  }, [when]);
+
+  const without = (noteIds: Set<number>) => setEntries((current) => current && current.filter((entry) => !noteIds.has(entry.note_id)));
+
+  const restore = async (entry: TrashEntry) => {
+    try {
+      await restoreNote(handle, entry.note_id, restoreTexts);
+      without(new Set([entry.note_id]));
+      showNotice({ message: `${t("trash.restoredNote")} ${entry.title}` });
+    } catch (error) {
+      console.error("Failed to restore the note:", error);
+      setFailure(t("trash.restoreFailed"));
+    }
+  };
+
+  const answer = async () => {
+    const asked = question;
+    setQuestion(null);
+    if (!asked) return;
+    try {
+      if (asked.kind === "forever") {
+        await deleteForever(handle, asked.entry.note_id);
+        without(new Set([asked.entry.note_id]));
+      } else {
+        await emptyTrash(handle);
+        setEntries([]);
+      }
+    } catch (error) {
+      console.error("Failed to delete from the Trash:", error);
+      setFailure(t("trash.deleteFailed"));
+    }
+  };
+
+  const count = entries?.length ?? 0;
+  const first = Math.max(0, Math.floor(scrollTop / trashRowHeight) - overscan);
+  const last = Math.min(count, Math.ceil((scrollTop + viewHeight) / trashRowHeight) + overscan);
+  const format = new Intl.NumberFormat(i18n.language);
+
+  return (
+    <div className="ml-20 flex h-screen flex-col bg-(--background) text-(--on-background)">
+      <header className="flex flex-wrap items-center gap-4 border-b border-(--outline-variant) p-4">
+        <Link to="/" className="rounded-md px-3 py-1 text-sm font-medium text-(--primary) hover:bg-(--surface-container-high)">
+          {t("trash.backToNotes")}
+        </Link>
+        <h1 className="text-2xl font-semibold">{t("trash.title")}</h1>
+        <p data-trash-count={count} className="text-sm text-(--on-surface-variant)">
+          {entries && `${t("trash.notesInTrash")} ${format.format(count)}`}
+        </p>
+        <button
+          type="button"
+          disabled={!handle || count === 0}
+          onClick={() => setQuestion({ kind: "empty" })}
+          className="ml-auto cursor-pointer rounded-md bg-(--error) px-4 py-2 text-sm font-medium text-(--on-error) disabled:cursor-default disabled:opacity-50"
+        >
+          {t("trash.empty")}
+        </button>
+      </header>
+      {failure && (
+        <p role="alert" className="px-6 pt-4 text-sm text-(--error)">
+          {failure}
+        </p>
+      )}
+      <p className="px-6 pt-4 text-sm text-(--on-surface-variant)">{t("trash.explanation")}</p>
+      {entries && count === 0 && <p className="px-6 py-8 text-(--on-surface-variant)">{t("trash.isEmpty")}</p>}
+      {entries && count > 0 && (
+        <div
+          ref={list}
+          role="list"
+          aria-label={t("trash.title")}
+          aria-busy={!handle}
+          onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
+          className="relative mt-2 flex-1 overflow-y-auto"
+        >
+          <div style={{ height: count * trashRowHeight }} className="relative">
+            {entries.slice(first, last).map((entry, offset) => (
+              <TrashRow
+                key={entry.note_id}
+                entry={entry}
+                top={(first + offset) * trashRowHeight}
+                position={first + offset + 1}
+                count={count}
+                deletedAt={dateOf(entry.date_deleted)}
+                onRestore={() => void restore(entry)}
+                onDeleteForever={() => setQuestion({ kind: "forever", entry })}
+              />
+            ))}
+          </div>
+        </div>
+      )}
+      {question && (
+        <ConfirmDialog
+          title={t(question.kind === "empty" ? "trash.emptyConfirm" : "trash.deleteForeverConfirm")}
+          body={t(question.kind === "empty" ? "trash.emptyWarning" : "trash.deleteForeverWarning")}
+          details={question.kind === "empty" ? [`${t("trash.notesInTrash")} ${format.format(count)}`] : [question.entry.title]}
+          actionLabel={t(question.kind === "empty" ? "trash.empty" : "trash.deleteForever")}
+          onConfirm={() => void answer()}
+          onCancel={() => setQuestion(null)}
+        />
+      )}
+    </div>
+  );
+}
