@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
 import type { DatabaseHandle } from "../data/database-handle";
-import { deleteForever, emptyTrash, listTrash, openLibrary, restoreNote, type TrashEntry } from "../data/trash";
+import { deleteForever, emptyTrash, listTrash, onTrashChange, openLibrary, restoreNote, type TrashEntry } from "../data/trash";
 import { useShowNotice } from "../shell/notices";
 import { ConfirmDialog } from "../workspace/dialogs";
 import { TrashRow, trashRowHeight } from "./trash-row";
@@ -28,24 +28,42 @@ export function TrashPage() {
   const [scrollTop, setScrollTop] = useState(0);
   const [viewHeight, setViewHeight] = useState(800);
   const list = useRef<HTMLDivElement>(null);
+  // While this view changes the Trash itself it knows what changed; other
+  // changes (an Undo from a notice) make it read the Trash again.
+  const changing = useRef(0);
 
   useEffect(() => {
     let shown = true;
-    openLibrary()
-      .then(async (opened) => {
-        const found = await listTrash(opened);
-        if (!shown) return;
-        setHandle(opened);
-        setEntries(found);
-      })
-      .catch((error) => {
-        console.error("Failed to read the Trash:", error);
-        if (shown) setFailure(t("trash.readFailed"));
-      });
+    const read = () =>
+      openLibrary()
+        .then(async (opened) => {
+          const found = await listTrash(opened);
+          if (!shown) return;
+          setHandle(opened);
+          setEntries(found);
+        })
+        .catch((error) => {
+          console.error("Failed to read the Trash:", error);
+          if (shown) setFailure(t("trash.readFailed"));
+        });
+    void read();
+    const stop = onTrashChange(() => {
+      if (changing.current === 0) void read();
+    });
     return () => {
       shown = false;
+      stop();
     };
   }, [t]);
+
+  const ownChange = async <T,>(change: () => Promise<T>): Promise<T> => {
+    changing.current++;
+    try {
+      return await change();
+    } finally {
+      changing.current--;
+    }
+  };
 
   useEffect(() => {
     const area = list.current;
@@ -65,7 +83,7 @@ export function TrashPage() {
 
   const restore = async (entry: TrashEntry) => {
     try {
-      await restoreNote(handle, entry.note_id, restoreTexts);
+      await ownChange(() => restoreNote(handle, entry.note_id, restoreTexts));
       without(new Set([entry.note_id]));
       showNotice({ message: `${t("trash.restoredNote")} ${entry.title}` });
     } catch (error) {
@@ -80,10 +98,10 @@ export function TrashPage() {
     if (!asked) return;
     try {
       if (asked.kind === "forever") {
-        await deleteForever(handle, asked.entry.note_id);
+        await ownChange(() => deleteForever(handle, asked.entry.note_id));
         without(new Set([asked.entry.note_id]));
       } else {
-        await emptyTrash(handle);
+        await ownChange(() => emptyTrash(handle));
         setEntries([]);
       }
     } catch (error) {
