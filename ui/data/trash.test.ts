@@ -57,6 +57,16 @@ describe("the Trash", () => {
     expect(database.notes.map((note) => note.title)).toEqual(["top"]);
   });
 
+  it("reads a long Trash page by page without losing or repeating entries deleted at the same moment", async () => {
+    const folder = database.addFolder("many", [...Array(7).keys()].map((index) => `note ${index}`));
+    await removeFolder(folder.id);
+    for (const entry of database.trash) entry.date_deleted = entry.note_id < 4 ? "2026-02-01 10:00:00" : "2026-02-01 09:00:00";
+    const newestFirst = ["note 2", "note 1", "note 0", "note 6", "note 5", "note 4", "note 3"];
+    for (const pageSize of [1, 2, 3, 7, 100]) {
+      expect((await listTrash(handle, pageSize)).map((entry) => entry.title)).toEqual(newestFirst);
+    }
+  });
+
   it.each([
     { case: "its folder is still there", deleted: "note" },
     { case: "its folder and the one above are gone", deleted: "folder" },

@@ -43,9 +43,13 @@ const newestText = "(SELECT v.content FROM note_version AS v WHERE v.note_id = t
 // answers exactly these.
 export const trashStatements = {
   countTrash: "SELECT count(*) AS count FROM note_trash",
-  // Newest first, served backwards by note_trash_by_date (whose rows carry
-  // the note id).
-  selectTrash: "SELECT note_id, title, folder_name, date_deleted FROM note_trash ORDER BY date_deleted DESC, note_id DESC",
+  // Newest first, a page at a time, served backwards by note_trash_by_date
+  // (whose entries carry the note id): the first page, then each one after
+  // the last entry of the one before.
+  selectTrashStart: "SELECT note_id, title, folder_name, date_deleted FROM note_trash ORDER BY date_deleted DESC, note_id DESC LIMIT $1",
+  selectTrashAfter:
+    "SELECT note_id, title, folder_name, date_deleted FROM note_trash " +
+    "WHERE date_deleted <= $1 AND (date_deleted < $1 OR note_id < $2) ORDER BY date_deleted DESC, note_id DESC LIMIT $3",
   // The entry and whether its folder is still there.
   selectTrashEntry:
     "SELECT t.note_id, t.title, t.folder_name, (SELECT id FROM folders WHERE id = t.folder_id) AS folder_id " +
@@ -97,10 +101,24 @@ export async function countTrash(handle: Handle): Promise<number> {
   return rows[0]?.count ?? 0;
 }
 
-// Every entry in one read (about 100 bytes each); the view draws a screen
-// of them at a time.
-export async function listTrash(handle: Handle): Promise<TrashEntry[]> {
-  return withTextIn(withTextIn(await opened(handle).select<TrashEntry>(sql.selectTrash), "title"), "folder_name");
+// The entries after `last` (from the newest when there is none), at most
+// `limit` of them. Reading ten thousand at once takes a third of a second
+// or more, so the view reads a page first and the rest behind it.
+export async function readTrashPage(handle: Handle, last: TrashEntry | null, limit: number): Promise<TrashEntry[]> {
+  const rows = last
+    ? await opened(handle).select<TrashEntry>(sql.selectTrashAfter, [last.date_deleted, last.note_id, limit])
+    : await opened(handle).select<TrashEntry>(sql.selectTrashStart, [limit]);
+  return withTextIn(withTextIn(rows, "title"), "folder_name");
+}
+
+// Every entry, newest first.
+export async function listTrash(handle: Handle, pageSize = 2000): Promise<TrashEntry[]> {
+  const entries: TrashEntry[] = [];
+  for (;;) {
+    const page = await readTrashPage(handle, entries.at(-1) ?? null, pageSize);
+    entries.push(...page);
+    if (page.length < pageSize) return entries;
+  }
 }
 
 // The folder path `name` stands for, made where parts of it are gone: each

@@ -53,7 +53,6 @@ function DaysField({ name, handle, stored }: { name: HistorySettingName; handle:
   const id = useId();
   const [typed, setTyped] = useState(String(stored));
   const [state, setState] = useState<"" | "invalid" | "saved" | "failed">("");
-  useEffect(() => setTyped(String(stored)), [stored]);
   const store = async () => {
     const days = validDays(typed);
     if (days === null) {

@@ -40,6 +40,9 @@ export class FakeDatabase {
   // Note ids whose versions are kept: a note, or one in the Trash.
   versionsOf = new Set<number>();
   historySettings = new Map<string, number>();
+  // Answers of host commands other than the database's, by name; a command
+  // not listed fails as a host without it would.
+  commands: Record<string, (args: Record<string, unknown>) => unknown> = {};
   // Folder id to its date_created, which the panel's records leave out.
   private folderDates = new Map<number, string>();
   private clock = 0;
@@ -102,6 +105,8 @@ export class FakeDatabase {
       if (this.loadError) throw this.loadError;
       return args.db;
     }
+    const other = this.commands[command];
+    if (other) return other(args);
     if (args.db !== "sqlite:app.db") throw `database ${args.db} not loaded`;
     const hold = this.holds.findIndex((entry) => args.query!.startsWith(entry.query));
     if (hold >= 0) await this.holds.splice(hold, 1)[0].released;
@@ -181,12 +186,18 @@ export class FakeDatabase {
         return { changes: 0 };
       case trashStatements.countTrash:
         return { rows: [{ count: this.trash.length }] };
-      case trashStatements.selectTrash:
+      case trashStatements.selectTrashStart:
+      case trashStatements.selectTrashAfter: {
+        const after = query === trashStatements.selectTrashAfter;
+        const limit = (after ? third : first) as number;
         return {
           rows: [...this.trash]
             .sort((a, b) => b.date_deleted.localeCompare(a.date_deleted) || b.note_id - a.note_id)
+            .filter((entry) => !after || entry.date_deleted < (first as string) || (entry.date_deleted === first && entry.note_id < (second as number)))
+            .slice(0, limit)
             .map(({ note_id, title, folder_name, date_deleted }) => ({ note_id, title, folder_name, date_deleted })),
         };
+      }
       case trashStatements.selectTrashEntry:
         return {
           rows: this.trash

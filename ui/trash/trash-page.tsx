@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
 import type { DatabaseHandle } from "../data/database-handle";
-import { deleteForever, emptyTrash, listTrash, onTrashChange, openLibrary, restoreNote, type TrashEntry } from "../data/trash";
+import { countTrash, deleteForever, emptyTrash, onTrashChange, openLibrary, readTrashPage, restoreNote, type TrashEntry } from "../data/trash";
 import { useShowNotice } from "../shell/notices";
 import { ConfirmDialog } from "../workspace/dialogs";
 import { TrashRow, trashRowHeight } from "./trash-row";
@@ -11,6 +11,10 @@ import { useRestoreTexts } from "./use-restore-texts";
 // Rows drawn beyond the visible ones, above and below, so that a fast
 // scroll shows no gap.
 const overscan = 10;
+// The first page is shown as soon as it is in; the rest follows in larger
+// pages, while the list already answers.
+const firstPage = 100;
+const laterPages = 2000;
 
 type Question = { kind: "forever"; entry: TrashEntry } | { kind: "empty" };
 
@@ -23,6 +27,9 @@ export function TrashPage() {
   const restoreTexts = useRestoreTexts();
   const [handle, setHandle] = useState<DatabaseHandle | null>(null);
   const [entries, setEntries] = useState<TrashEntry[] | null>(null);
+  // How many entries there are while the later pages are still on their
+  // way (null once every entry is read).
+  const [pending, setPending] = useState<number | null>(null);
   const [failure, setFailure] = useState("");
   const [question, setQuestion] = useState<Question | null>(null);
   const [scrollTop, setScrollTop] = useState(0);
@@ -34,18 +41,33 @@ export function TrashPage() {
 
   useEffect(() => {
     let shown = true;
-    const read = () =>
-      openLibrary()
-        .then(async (opened) => {
-          const found = await listTrash(opened);
-          if (!shown) return;
-          setHandle(opened);
-          setEntries(found);
-        })
-        .catch((error) => {
-          console.error("Failed to read the Trash:", error);
-          if (shown) setFailure(t("trash.readFailed"));
-        });
+    // A newer read makes an older one stop.
+    let reading = 0;
+    const read = async () => {
+      const mine = ++reading;
+      const current = () => shown && mine === reading;
+      try {
+        const opened = await openLibrary();
+        const counted = countTrash(opened);
+        counted.catch(() => undefined);
+        let page = await readTrashPage(opened, null, firstPage);
+        const total = await counted;
+        if (!current()) return;
+        setHandle(opened);
+        setEntries(page);
+        setPending(page.length < firstPage ? null : total);
+        for (let size = firstPage; page.length === size; size = laterPages) {
+          page = await readTrashPage(opened, page.at(-1)!, laterPages);
+          if (!current()) return;
+          const more = page;
+          setEntries((known) => (known ? [...known, ...more] : more));
+        }
+        setPending(null);
+      } catch (error) {
+        console.error("Failed to read the Trash:", error);
+        if (current()) setFailure(t("trash.readFailed"));
+      }
+    };
     void read();
     const stop = onTrashChange(() => {
       if (changing.current === 0) void read();
@@ -79,7 +101,10 @@ export function TrashPage() {
     return Number.isNaN(date.getTime()) ? text : when.format(date);
   }, [when]);
 
-  const without = (noteIds: Set<number>) => setEntries((current) => current && current.filter((entry) => !noteIds.has(entry.note_id)));
+  const without = (noteIds: Set<number>) => {
+    setEntries((current) => current && current.filter((entry) => !noteIds.has(entry.note_id)));
+    setPending((total) => (total === null ? null : total - noteIds.size));
+  };
 
   const restore = async (entry: TrashEntry) => {
     try {
@@ -103,6 +128,7 @@ export function TrashPage() {
       } else {
         await ownChange(() => emptyTrash(handle));
         setEntries([]);
+        setPending(null);
       }
     } catch (error) {
       console.error("Failed to delete from the Trash:", error);
@@ -110,7 +136,8 @@ export function TrashPage() {
     }
   };
 
-  const count = entries?.length ?? 0;
+  const loaded = entries?.length ?? 0;
+  const count = Math.max(pending ?? 0, loaded);
   const first = Math.max(0, Math.floor(scrollTop / trashRowHeight) - overscan);
   const last = Math.min(count, Math.ceil((scrollTop + viewHeight) / trashRowHeight) + overscan);
   const format = new Intl.NumberFormat(i18n.language);
@@ -151,7 +178,7 @@ export function TrashPage() {
           className="relative mt-2 flex-1 overflow-y-auto"
         >
           <div style={{ height: count * trashRowHeight }} className="relative">
-            {entries.slice(first, last).map((entry, offset) => (
+            {entries.slice(first, Math.min(last, loaded)).map((entry, offset) => (
               <TrashRow
                 key={entry.note_id}
                 entry={entry}
@@ -163,6 +190,14 @@ export function TrashPage() {
                 onDeleteForever={() => setQuestion({ kind: "forever", entry })}
               />
             ))}
+            {last > loaded && (
+              // Rows still being read: their place, without content.
+              <div
+                aria-hidden="true"
+                style={{ top: Math.max(first, loaded) * trashRowHeight, height: (last - Math.max(first, loaded)) * trashRowHeight }}
+                className="absolute inset-x-0 bg-(--surface-container-low)"
+              />
+            )}
           </div>
         </div>
       )}
