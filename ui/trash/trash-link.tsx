@@ -29,10 +29,9 @@ export function TrashLink({ handle }: { handle: DatabaseHandle | null }) {
     <Link
       to="/trash"
       data-trash-link={count ?? ""}
-      aria-label={count === null ? t("trash.title") : `${t("trash.title")}: ${shownCount}`}
       className="flex items-center justify-between border-t border-(--outline-variant) px-6 py-3 text-sm font-medium text-(--on-surface) hover:bg-(--surface-container-high)"
     >
-      <span>{t("trash.title")}</span>
+      <span>{t("trash.title")}</span>{" "}
       <span className="rounded-full bg-(--surface-container-high) px-2 text-(--on-surface-variant)">{shownCount}</span>
     </Link>
   );

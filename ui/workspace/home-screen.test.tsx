@@ -247,7 +247,8 @@ describe("home screen", () => {
     database.addFolder("deepest", ["three"], inner);
     await showHome();
     const trashLink = () => screen.getByRole("link", { name: /^Trash/ });
-    await waitFor(() => expect(trashLink().getAttribute("aria-label")).toBe("Trash: 0"));
+    const trashCount = () => trashLink().getAttribute("data-trash-link");
+    await waitFor(() => expect(trashCount()).toBe("0"));
 
     click(folderOptions(0));
     click(within(menu()!).getByRole("menuitem", { name: "Delete Folder" }));
@@ -260,7 +261,7 @@ describe("home screen", () => {
     ]);
     click(dialogButton("Delete"));
     await waitFor(() => expect(folderNames()).toEqual([]));
-    await waitFor(() => expect(trashLink().getAttribute("aria-label")).toBe("Trash: 4"));
+    await waitFor(() => expect(trashLink().textContent).toBe("Trash 4"));
     const notice = await screen.findByText("Moved to Trash");
     click(within(notice.parentElement!).getByRole("button", { name: "Undo" }));
 
@@ -271,7 +272,7 @@ describe("home screen", () => {
       ["top/inner/deepest", inner.id],
     ]);
     expect(database.notes.map((note) => note.title).sort()).toEqual(["kept", "one", "three", "two"]);
-    await waitFor(() => expect(trashLink().getAttribute("aria-label")).toBe("Trash: 0"));
+    await waitFor(() => expect(trashCount()).toBe("0"));
     expect(screen.queryByText("Moved to Trash")).toBeNull();
   });
 
