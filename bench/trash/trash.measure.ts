@@ -1,7 +1,7 @@
 import { copyFileSync, existsSync, renameSync, rmSync } from "node:fs";
 import { medianOfRuns } from "../support/figures";
-import { seededLibrary, sqlite } from "./library-files";
-import { currentBuild, inBothEngines, interactiveProbe, type Open } from "./program-pages";
+import { seededLibrary, sqlite } from "../library/library-files";
+import { currentBuild, inBothEngines, interactiveProbe, type Open } from "../library/program-pages";
 
 // The Trash view over 10,000 deleted notes of 2 KB: the library of 10,000
 // notes with every note moved into one folder, which is then deleted (the
