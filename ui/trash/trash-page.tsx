@@ -101,6 +101,15 @@ export function TrashPage() {
     return Number.isNaN(date.getTime()) ? text : when.format(date);
   }, [when]);
 
+  // A keyboard user goes on from the row that took the place of the one
+  // that went (or the one above it), not from the top of the page.
+  const focusAfterRemoval = (position: number) =>
+    requestAnimationFrame(() => {
+      const rows = list.current?.querySelectorAll<HTMLElement>("[data-trash-note]") ?? [];
+      const row = [...rows].find((candidate) => Number(candidate.getAttribute("aria-posinset")) === position) ?? rows[rows.length - 1];
+      (row?.querySelector("button") ?? document.querySelector<HTMLElement>("main a"))?.focus();
+    });
+
   const without = (noteIds: Set<number>) => {
     setEntries((current) => current && current.filter((entry) => !noteIds.has(entry.note_id)));
     setPending((total) => (total === null ? null : total - noteIds.size));
@@ -109,7 +118,9 @@ export function TrashPage() {
   const restore = async (entry: TrashEntry) => {
     try {
       await ownChange(() => restoreNote(handle, entry.note_id, restoreTexts));
+      const position = entries?.findIndex((known) => known.note_id === entry.note_id) ?? -1;
       without(new Set([entry.note_id]));
+      focusAfterRemoval(position + 1);
       showNotice({ message: `${t("trash.restoredNote")} ${entry.title}` });
     } catch (error) {
       console.error("Failed to restore the note:", error);
@@ -124,7 +135,9 @@ export function TrashPage() {
     try {
       if (asked.kind === "forever") {
         await ownChange(() => deleteForever(handle, asked.entry.note_id));
+        const position = entries?.findIndex((known) => known.note_id === asked.entry.note_id) ?? -1;
         without(new Set([asked.entry.note_id]));
+        focusAfterRemoval(position + 1);
       } else {
         await ownChange(() => emptyTrash(handle));
         setEntries([]);
