@@ -75,8 +75,10 @@ function DaysField({ name, handle, stored }: { name: HistorySettingName; handle:
     failed: t("settings.data.history.saveFailed"),
   };
   return (
-    <div className="flex flex-wrap items-center gap-2">
-      <label htmlFor={id} className="min-w-56">
+    // A row of the grid below: the fields stand one above the other
+    // whatever the length of their labels in the user's language.
+    <div className="contents">
+      <label htmlFor={id}>
         {t(settingKeys[name].label)}
       </label>
       <input
@@ -168,10 +170,10 @@ export function HistorySection() {
     <div className="flex flex-col gap-3 border-t border-(--outline-variant) pt-4" data-history-section="">
       <h3 className="font-medium">{t("settings.data.history.title")}</h3>
       {handle && settings && (
-        <>
+        <div className="grid grid-cols-[max-content_auto_auto_1fr] items-center gap-x-2 gap-y-3">
           <DaysField name="keep_all_days" handle={handle} stored={settings.keep_all_days} />
           <DaysField name="trash_days" handle={handle} stored={settings.trash_days} />
-        </>
+        </div>
       )}
       {usage && <UsageLine usage={usage} />}
       <div className="flex flex-wrap items-center gap-2">
