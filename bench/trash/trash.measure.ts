@@ -1,14 +1,16 @@
 import { copyFileSync, existsSync, renameSync, rmSync } from "node:fs";
 import { medianOfRuns } from "../support/figures";
 import { seededLibrary, sqlite } from "../library/library-files";
-import { currentBuild, inBothEngines, interactiveProbe, type Open } from "../library/program-pages";
+import { baselineBuild, currentBuild, inBothEngines, interactiveProbe, type Build, type Open } from "../library/program-pages";
 
 // The Trash view over 10,000 deleted notes of 2 KB: the library of 10,000
 // notes with every note moved into one folder, which is then deleted (the
 // schema's triggers move each note to the Trash, as a deletion in the panel
 // does). From a click on the Trash entry of the folder column to the first
 // rows drawn with the view interactive, and a Restore click to its row gone,
-// in Chromium through the devhost and in the real window.
+// in Chromium through the devhost and in the real window. With
+// LUMRA_BASELINE (an earlier build folder) that build takes turns with this
+// one, two rounds each, on the same load.
 
 const RUNS = 5;
 const TIMEOUT_MS = 120_000;
@@ -63,10 +65,8 @@ const trashProbe = `async () => {
   return { shown, restored: performance.now() - restoreStart, count };
 }`;
 
-async function measureTrash(where: string, open: Open) {
-  const library = await trashLibrary();
-  console.log(`Trash entries in the library: ${sqlite(library, "SELECT count(*) FROM note_trash")}, notes: ${sqlite(library, "SELECT count(*) FROM note")}`);
-  const page = await open(currentBuild, library);
+async function timesOf(build: Build, library: string, open: Open): Promise<TrashTimes[]> {
+  const page = await open(build, library);
   try {
     const times: TrashTimes[] = [];
     // The first round warms the engine's caches; then RUNS measured ones.
@@ -76,10 +76,24 @@ async function measureTrash(where: string, open: Open) {
       const measured = await page.run<TrashTimes>(trashProbe);
       if (run > 0) times.push(measured);
     }
-    console.log(`Trash of ${times[0].count} entries, ${where}: click to rows drawn and interactive ${medianOfRuns(times.map((t) => t.shown))}`);
-    console.log(`Trash, ${where}: Restore click to its row gone ${medianOfRuns(times.map((t) => t.restored))}`);
+    return times;
   } finally {
     await page.close();
+  }
+}
+
+async function measureTrash(where: string, open: Open) {
+  const library = await trashLibrary();
+  console.log(`Trash entries in the library: ${sqlite(library, "SELECT count(*) FROM note_trash")}, notes: ${sqlite(library, "SELECT count(*) FROM note")}`);
+  const builds = baselineBuild ? [baselineBuild, currentBuild] : [currentBuild];
+  const times = new Map<Build, TrashTimes[]>(builds.map((build) => [build, []]));
+  for (let round = 0; round < builds.length; round++) {
+    for (const build of builds) times.get(build)!.push(...(await timesOf(build, library, open)));
+  }
+  for (const build of builds) {
+    const measured = times.get(build)!;
+    console.log(`Trash of ${measured[0].count} entries, ${where}, ${build.name}: click to rows drawn and interactive ${medianOfRuns(measured.map((t) => t.shown))}`);
+    console.log(`Trash, ${where}, ${build.name}: Restore click to its row gone ${medianOfRuns(measured.map((t) => t.restored))}`);
   }
 }
 
