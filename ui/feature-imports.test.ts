@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 
 // The page's features: each offers what the others may use through its
 // index.ts; what else it holds is its own.
-const features = ["workspace/editor", "workspace/preview", "workspace/search", "workspace/panel", "workspace/dialogs", "history"];
+const features = ["workspace/editor", "workspace/preview", "workspace/search", "workspace/panel", "workspace/dialogs", "history", "trash"];
 
 // Heavy modules fetched on demand. Anyone may import() them; a static import
 // of their values would pull them into the first chunk.

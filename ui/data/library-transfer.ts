@@ -31,6 +31,8 @@ export interface ImportSummary {
   folders: number;
   skipped: SkippedFile[]; // the first 200
   skippedTotal: number;
+  // The notes the import made, for its Undo; an older host leaves it out.
+  created_ids?: number[];
 }
 
 export type TransferPhase = "scanning" | "importing" | "indexing" | "exporting";

@@ -4,6 +4,7 @@ import { childFolderName, descendantIds, foldersById, leafName } from "./folder-
 import { flushDrafts, forgetPendingDraft, inTurn, readDraftIds, writesLanded } from "./note-drafts";
 import type { ExpandedFolders, Folder, Note, NoteSummary, NotesByFolder } from "./records";
 import { storedText, withTextIn } from "./stored-text";
+import { trashChanged } from "./trash-signal";
 
 // Every read and write of folders and notes. Operations write the database
 // first and only then hand the new state to the panel through its callbacks.
@@ -83,7 +84,8 @@ export function nestedLeafProblem(leaf: string): RefusalKey | null {
   return leaf.includes("/") ? "panel.slashInFolderName" : null;
 }
 
-// Counted since the page loaded or the last VACUUM that succeeded.
+// Permanent deletions (from the Trash) counted since the page loaded or the
+// last VACUUM that succeeded; a deletion into the Trash frees no space.
 export const deletionCounts = { notes: 0, folders: 0 };
 export const vacuumThresholds = { NOTES: 10, FOLDERS: 4 } as const;
 
@@ -126,6 +128,13 @@ async function readNoteList(handle: DatabaseHandle): Promise<NoteSummary[]> {
 
 async function readNotesByFolder(handle: DatabaseHandle, folders: Folder[]): Promise<NotesByFolder> {
   return notesByFolderOf(folders, await readNoteList(handle));
+}
+
+// The folders and every folder's notes as they are now, after a change
+// made elsewhere (an Undo brought notes back).
+export async function readLibrary(handle: Handle): Promise<{ folders: Folder[]; notesByFolder: NotesByFolder }> {
+  const folders = await readFolders(opened(handle));
+  return { folders, notesByFolder: await readNotesByFolder(opened(handle), folders) };
 }
 
 // After a change that failed half-way the database may hold something the
@@ -290,7 +299,7 @@ export async function deleteFolder(input: {
   input.setNotesByFolder(remaining);
   if (activeGone) input.setActiveNote(null);
   input.setOpenFolderMenu(null);
-  await vacuumIfDue(input.handle, "folders");
+  trashChanged();
 }
 
 export async function createNote(input: {
@@ -497,13 +506,14 @@ export async function deleteNote(input: {
     return { ...latest, [input.folderId]: list.filter((note) => note.id !== input.noteId) };
   });
   if (input.activeNote?.id === input.noteId) input.setActiveNote(null);
-  await vacuumIfDue(input.handle, "notes");
+  trashChanged();
 }
 
-// VACUUM rewrites the whole file, so it runs only every so many deletions.
-// A failure is logged and the counters kept, so the next deletion tries again.
-export async function vacuumIfDue(handle: Handle, kind: keyof typeof deletionCounts): Promise<void> {
-  deletionCounts[kind] += 1;
+// VACUUM rewrites the whole file, so it runs only every so many deletions
+// (`count` at once when the Trash is emptied). A failure is logged and the
+// counters kept, so the next deletion tries again.
+export async function vacuumIfDue(handle: Handle, kind: keyof typeof deletionCounts, count = 1): Promise<void> {
+  deletionCounts[kind] += count;
   if (deletionCounts.notes < vacuumThresholds.NOTES && deletionCounts.folders < vacuumThresholds.FOLDERS) return;
   try {
     console.info("Running VACUUM due to threshold reached");

@@ -12,10 +12,10 @@ function leaves(node: object, prefix = ""): [string, unknown][] {
 describe("translation catalogues", () => {
   const english = leaves(catalogues.en).map(([key]) => key);
 
-  it.each(Object.entries(catalogues))("%s holds the same 220 keys as English, in order, all plain texts", (_, catalogue) => {
+  it.each(Object.entries(catalogues))("%s holds the same 269 keys as English, in order, all plain texts", (_, catalogue) => {
     const entries = leaves(catalogue);
     expect(entries.map(([key]) => key)).toEqual(english);
-    expect(english).toHaveLength(220);
+    expect(english).toHaveLength(269);
     for (const [key, text] of entries) {
       expect(typeof text, key).toBe("string");
       expect(text, key).not.toMatch(/\{\{|\$t\(/);
@@ -31,7 +31,7 @@ function keysInSources(): string[] {
     (file) => /\.tsx?$/.test(file) && !/\.test\.tsx?$|^testing\//.test(file),
   );
   const keys = sources.flatMap((file) =>
-    [...readFileSync(path.join(root, file), "utf8").matchAll(/["'`]((?:settings|navbar|panel|editor|search|switcher|history)\.[\w.]+)["'`]/g)].map(
+    [...readFileSync(path.join(root, file), "utf8").matchAll(/["'`]((?:settings|navbar|panel|editor|search|switcher|history|trash|notice)\.[\w.]+)["'`]/g)].map(
       (match) => match[1],
     ),
   );

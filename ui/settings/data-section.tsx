@@ -10,6 +10,9 @@ import {
   type ChooserLanguage,
   type TransferProgress,
 } from "../data/library-transfer";
+import { openLibrary, trashNotes } from "../data/trash";
+import { useShowNotice } from "../shell/notices";
+import { HistorySection } from "./history-section";
 
 // The interface's language as the host knows its own texts: one of the
 // three, else English.
@@ -111,6 +114,7 @@ function Counts({ rows }: { rows: [string, number][] }) {
 // Export and import of the whole library, and where it lives.
 export function DataSection() {
   const { t, i18n } = useTranslation();
+  const showNotice = useShowNotice();
   const [outcome, setOutcome] = useState<Outcome | null>(null);
   const [locations, setLocations] = useState<LibraryLocations | null>(null);
   useEffect(() => {
@@ -146,6 +150,7 @@ export function DataSection() {
       const summary = await importLibrary(chooserLanguage(i18n.resolvedLanguage), onProgress);
       if (summary.cancelled) return null;
       if (summary.stopped) return { kind: "stopped", job: "import" };
+      announceImport(summary.notes, summary.created_ids);
       return {
         kind: "imported",
         folders: summary.folders,
@@ -155,6 +160,29 @@ export function DataSection() {
         skippedTotal: summary.skippedTotal,
       };
     });
+  // "Notes imported: 412 — Undo"; Undo moves exactly the notes the import
+  // made to the Trash, and is offered only when the host named them.
+  const announceImport = (notes: number, createdIds: unknown) => {
+    const ids = Array.isArray(createdIds) && createdIds.every(Number.isInteger) ? (createdIds as number[]) : null;
+    showNotice({
+      message: `${t("trash.imported")} ${new Intl.NumberFormat(i18n.language).format(notes)}`,
+      action:
+        ids && ids.length > 0
+          ? {
+              label: t("trash.undo"),
+              run: async () => {
+                try {
+                  const moved = await trashNotes(await openLibrary(), ids);
+                  showNotice({ message: `${t("trash.importUndone")} ${new Intl.NumberFormat(i18n.language).format(moved)}` });
+                } catch (error) {
+                  console.error("Failed to undo the import:", error);
+                  showNotice({ message: t("trash.importUndoFailed") });
+                }
+              },
+            }
+          : undefined,
+    });
+  };
   const onCancel = () => {
     cancelTransfer().catch(() => {});
   };
@@ -241,6 +269,7 @@ export function DataSection() {
           </>
         )}
       </div>
+      <HistorySection />
       {locations && (
         <div>
           <h3 className="mb-2 font-medium">{t("settings.data.locationsTitle")}</h3>

@@ -1,5 +1,6 @@
 import { Route, Routes } from "react-router";
 import { SettingsPage } from "../settings/settings-page";
+import { TrashPage } from "../trash";
 import { HomeScreen } from "../workspace/home-screen";
 import { ShellLayout } from "./shell-layout";
 
@@ -10,6 +11,7 @@ export function AppRoutes() {
       <Route path="/" element={<ShellLayout />}>
         <Route index element={<HomeScreen />} />
         <Route path="settings" element={<SettingsPage />} />
+        <Route path="trash" element={<TrashPage />} />
       </Route>
     </Routes>
   );

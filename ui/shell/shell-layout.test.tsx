@@ -1,4 +1,4 @@
-import { act, screen } from "@testing-library/react";
+import { act, screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { renderApp } from "../testing/render-app";
 
@@ -12,7 +12,7 @@ describe("ShellLayout", () => {
     await renderApp("/");
     expect(toggleButton().getAttribute("aria-expanded")).toBe("false");
     expect(overlay()).toBeNull();
-    const links = screen.getAllByRole("link");
+    const links = within(screen.getByRole("navigation")).getAllByRole("link");
     expect(links.map((link) => [link.getAttribute("href"), link.textContent])).toEqual([
       ["/", "Home"],
       ["/settings", "Settings"],

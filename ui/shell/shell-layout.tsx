@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { Link, Outlet } from "react-router";
 import { ThreeBarsIcon } from "./icons";
 import { navEntries } from "./nav-entries";
+import { NoticeProvider } from "./notices";
 
 const sidebarId = "navigation-sidebar";
 
@@ -15,7 +16,7 @@ export function ShellLayout() {
   const toggle = () => setIsExpanded((expanded) => !expanded);
 
   return (
-    <>
+    <NoticeProvider>
       <button
         type="button"
         onClick={toggle}
@@ -64,6 +65,6 @@ export function ShellLayout() {
       <main data-navigation={isExpanded ? "expanded" : "collapsed"}>
         <Outlet />
       </main>
-    </>
+    </NoticeProvider>
   );
 }

@@ -1,6 +1,8 @@
 import { historyStatements } from "../data/history";
 import { draftStatements } from "../data/note-drafts";
+import { historySettingStatements } from "../data/history-settings";
 import { noteStatements } from "../data/note-store";
+import { trashStatements } from "../data/trash";
 import type { Folder, Note } from "../data/records";
 
 type Values = (string | number | null)[];
@@ -25,6 +27,19 @@ export interface VersionRow {
 
 const utf8Length = (text: string) => new TextEncoder().encode(text).length;
 
+// A note in the Trash as note_trash keeps it, with its last text (its
+// newest version).
+export interface FakeTrashEntry {
+  note_id: number;
+  title: string;
+  folder_id: number;
+  folder_name: string;
+  date_created: string;
+  file_extension: string | null;
+  date_deleted: string;
+  content: string;
+}
+
 const uniqueNameError = "error returned from database: (code: 2067) UNIQUE constraint failed: folders.name";
 
 // A stand-in for the host's database commands that answers the note store's
@@ -45,6 +60,16 @@ export class FakeDatabase {
   created = new Map<number, string>();
   // What datetime('now') answers.
   now = "2026-01-01 09:00:00";
+  trash: FakeTrashEntry[] = [];
+  // Note ids whose versions are kept: a note, or one in the Trash.
+  versionsOf = new Set<number>();
+  historySettings = new Map<string, number>();
+  // Answers of host commands other than the database's, by name; a command
+  // not listed fails as a host without it would.
+  commands: Record<string, (args: Record<string, unknown>) => unknown> = {};
+  // Folder id to its date_created, which the panel's records leave out.
+  private folderDates = new Map<number, string>();
+  private clock = 0;
   calls: Call[] = [];
   private nextId = { folder: 1, note: 1, version: 1 };
   private failures: { query: string; error: string }[] = [];
@@ -64,6 +89,7 @@ export class FakeDatabase {
   addFolder(name: string, noteTitles: string[] = [], parent: Folder | null = null): Folder {
     const folder = { id: this.nextId.folder++, name: parent ? `${parent.name}/${name}` : name, parent_id: parent?.id ?? null };
     this.folders.push(folder);
+    this.folderDates.set(folder.id, this.tick());
     for (const title of noteTitles) this.addNote(folder.id, title, `# ${title}`);
     return folder;
   }
@@ -72,6 +98,7 @@ export class FakeDatabase {
     const note = { id: this.nextId.note++, title, content, folder_id: folderId };
     this.notes.push(note);
     this.created.set(note.id, this.now);
+    this.versionsOf.add(note.id);
     return note;
   }
 
@@ -108,6 +135,8 @@ export class FakeDatabase {
       if (this.loadError) throw this.loadError;
       return args.db;
     }
+    const other = this.commands[command];
+    if (other) return other(args);
     if (args.db !== "sqlite:app.db") throw `database ${args.db} not loaded`;
     const hold = this.holds.findIndex((entry) => args.query!.startsWith(entry.query));
     if (hold >= 0) await this.holds.splice(hold, 1)[0].released;
@@ -156,6 +185,7 @@ export class FakeDatabase {
         if (this.folders.some((folder) => folder.name === first)) throw uniqueNameError;
         const folder = { id: this.nextId.folder++, name: first as string, parent_id: query === noteStatements.insertChildFolder ? (second as number) : null };
         this.folders.push(folder);
+        this.folderDates.set(folder.id, this.tick());
         return { changes: 1, insertedId: folder.id };
       }
       case noteStatements.insertNote:
@@ -206,9 +236,125 @@ export class FakeDatabase {
         return this.moveFolder(first as number, second as number | null, third as string);
       case noteStatements.vacuum:
         return { changes: 0 };
+      case trashStatements.countTrash:
+        return { rows: [{ count: this.trash.length }] };
+      case trashStatements.selectTrashStart:
+      case trashStatements.selectTrashAfter: {
+        const after = query === trashStatements.selectTrashAfter;
+        const limit = (after ? third : first) as number;
+        return {
+          rows: [...this.trash]
+            .sort((a, b) => b.date_deleted.localeCompare(a.date_deleted) || b.note_id - a.note_id)
+            .filter((entry) => !after || entry.date_deleted < (first as string) || (entry.date_deleted === first && entry.note_id < (second as number)))
+            .slice(0, limit)
+            .map(({ note_id, title, folder_name, date_deleted }) => ({ note_id, title, folder_name, date_deleted })),
+        };
+      }
+      case trashStatements.selectTrashEntry:
+        return {
+          rows: this.trash
+            .filter((entry) => entry.note_id === first)
+            .map(({ note_id, title, folder_name, folder_id }) => ({
+              note_id,
+              title,
+              folder_name,
+              folder_id: this.folders.some((folder) => folder.id === folder_id) ? folder_id : null,
+            })),
+        };
+      case trashStatements.selectFoldersNamed: {
+        const names = new Set(JSON.parse(first as string) as string[]);
+        return { rows: this.folders.filter((folder) => names.has(folder.name)).map(({ id, name }) => ({ id, name })) };
+      }
+      case trashStatements.restoreNote:
+        return this.allOrNothing(() => this.restore([first as number], (entry) => ({ folderId: second as number, suffix: third as string })));
+      case trashStatements.selectSubtree:
+        return {
+          rows: this.folders
+            .filter((folder) => this.below(first as number).has(folder.id))
+            .map(({ id, name, parent_id }) => ({ id, name, parent_id: parent_id ?? null, date_created: this.folderDates.get(id) })),
+        };
+      case trashStatements.selectNotesOfFolders: {
+        const ids = new Set(JSON.parse(first as string) as number[]);
+        return { rows: this.notes.filter((note) => ids.has(note.folder_id)).map(({ id }) => ({ id })) };
+      }
+      case trashStatements.restoreDeletion:
+        return this.allOrNothing(() => {
+          let changes = 0;
+          for (const folder of JSON.parse(first as string) as { id: number; name: string; parent_id: number | null; date_created: string }[]) {
+            if (this.folders.some((known) => known.id === folder.id)) throw "error returned from database: (code: 1555) UNIQUE constraint failed: folders.id";
+            if (this.folders.some((known) => known.name === folder.name)) throw uniqueNameError;
+            if (folder.parent_id !== null && !this.folders.some((known) => known.id === folder.parent_id)) throw "error returned from database: (code: 787) FOREIGN KEY constraint failed";
+            this.folders.push({ id: folder.id, name: folder.name, parent_id: folder.parent_id });
+            this.folderDates.set(folder.id, folder.date_created);
+            changes++;
+          }
+          return { changes: changes + this.restore(JSON.parse(second as string) as number[], (entry) => ({ folderId: entry.folder_id, suffix: null })).changes };
+        });
+      case trashStatements.deleteForever:
+        return this.removeFromTrash((entry) => entry.note_id === first);
+      case trashStatements.emptyTrash:
+        return this.removeFromTrash(() => true);
+      case trashStatements.trashNotes: {
+        const ids = new Set(JSON.parse(first as string) as number[]);
+        return this.remove("notes", (note) => ids.has(note.id));
+      }
+      case historySettingStatements.selectSettings:
+        return { rows: [...this.historySettings].map(([name, value]) => ({ name, value })) };
+      case historySettingStatements.storeSetting:
+        this.historySettings.set(first as string, second as number);
+        return { changes: 1 };
       default:
         throw `unexpected statement: ${query}`;
     }
+  }
+
+  // A datetime text later than the one before, as SQLite's would be.
+  private tick(): string {
+    const seconds = this.clock++;
+    return `2026-01-01 00:${String(Math.floor(seconds / 60) % 60).padStart(2, "0")}:${String(seconds % 60).padStart(2, "0")}`;
+  }
+
+  // A multi-statement transaction: a failure anywhere leaves every table as
+  // it was.
+  private allOrNothing(change: () => { changes: number }) {
+    const saved = structuredClone({ folders: this.folders, notes: this.notes, trash: this.trash, dates: this.folderDates });
+    try {
+      return change();
+    } catch (error) {
+      Object.assign(this, { folders: saved.folders, notes: saved.notes, trash: saved.trash, folderDates: saved.dates });
+      throw error;
+    }
+  }
+
+  // What the restore statements do: each entry back as a note under its own
+  // id, its title suffixed when `suffix` is given and its folder has one of
+  // that title, then the entries of the notes that are back go.
+  private restore(noteIds: number[], place: (entry: FakeTrashEntry) => { folderId: number; suffix: string | null }) {
+    let changes = 0;
+    for (const noteId of noteIds) {
+      const entry = this.trash.find((candidate) => candidate.note_id === noteId);
+      if (!entry) continue;
+      const { folderId, suffix } = place(entry);
+      if (!this.folders.some((folder) => folder.id === folderId)) throw "error returned from database: (code: 787) FOREIGN KEY constraint failed";
+      if (this.notes.some((note) => note.id === noteId)) throw "error returned from database: (code: 1555) UNIQUE constraint failed: note.id";
+      const clash = suffix !== null && this.notes.some((note) => note.folder_id === folderId && note.title === entry.title);
+      const note: Note = { id: noteId, title: clash ? entry.title + suffix : entry.title, content: entry.content, folder_id: folderId };
+      if (entry.file_extension !== null) note.file_extension = entry.file_extension;
+      this.notes.push(note);
+      changes++;
+    }
+    const back = new Set(this.notes.map((note) => note.id));
+    const before = this.trash.length;
+    this.trash = this.trash.filter((entry) => !(noteIds.includes(entry.note_id) && back.has(entry.note_id)));
+    return { changes: changes + before - this.trash.length };
+  }
+
+  // Deleting an entry drops the note's versions unless the note is back.
+  private removeFromTrash(matches: (entry: FakeTrashEntry) => boolean) {
+    const gone = this.trash.filter(matches);
+    this.trash = this.trash.filter((entry) => !matches(entry));
+    for (const entry of gone) if (!this.notes.some((note) => note.id === entry.note_id)) this.versionsOf.delete(entry.note_id);
+    return { changes: gone.length };
   }
 
   private below(folderId: number): Set<number> {
@@ -312,6 +458,20 @@ export class FakeDatabase {
   private remove(table: "notes" | "folders", matches: (row: Folder | Note) => boolean) {
     const before = this[table].length;
     if (table === "notes") {
+      // The schema's trigger moves every deleted note to the Trash.
+      for (const note of this.notes.filter(matches) as Note[]) {
+        this.trash = this.trash.filter((entry) => entry.note_id !== note.id);
+        this.trash.push({
+          note_id: note.id,
+          title: note.title,
+          folder_id: note.folder_id,
+          folder_name: this.folders.find((folder) => folder.id === note.folder_id)?.name ?? "",
+          date_created: "2026-01-01 00:00:00",
+          file_extension: note.file_extension ?? null,
+          date_deleted: this.tick(),
+          content: note.content,
+        });
+      }
       this.notes = this.notes.filter((row) => !matches(row));
       for (const id of this.drafts.keys()) if (!this.notes.some((note) => note.id === id)) this.drafts.delete(id);
     }

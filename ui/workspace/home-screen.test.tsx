@@ -241,6 +241,41 @@ describe("home screen", () => {
     expect(database.folders.map((folder) => folder.name)).toEqual(["b"]);
   });
 
+  it("says a deletion moved the notes to the Trash, counts them there and brings a folder tree back with Undo", async () => {
+    const top = database.addFolder("top", ["kept"]);
+    const inner = database.addFolder("inner", ["one", "two"], top);
+    database.addFolder("deepest", ["three"], inner);
+    await showHome();
+    const trashLink = () => screen.getByRole("link", { name: /^Trash/ });
+    const trashCount = () => trashLink().getAttribute("data-trash-link");
+    await waitFor(() => expect(trashCount()).toBe("0"));
+
+    click(folderOptions(0));
+    click(within(menu()!).getByRole("menuitem", { name: "Delete Folder" }));
+    expect(within(dialog()!).getByText(/move to the Trash/).textContent).toBe(
+      "Are you sure you want to delete this folder? The folders inside it are deleted too, and all its notes move to the Trash, where you can restore them.",
+    );
+    expect(within(dialog()!).getAllByRole("listitem").map((line) => line.textContent)).toEqual([
+      "Notes moved to the Trash: 4",
+      "Subfolders deleted with it: 2",
+    ]);
+    click(dialogButton("Delete"));
+    await waitFor(() => expect(folderNames()).toEqual([]));
+    await waitFor(() => expect(trashLink().textContent).toBe("Trash 4"));
+    const notice = await screen.findByText("Moved to Trash");
+    click(within(notice.parentElement!).getByRole("button", { name: "Undo" }));
+
+    await waitFor(() => expect(folderNames()).toEqual(["top"]));
+    expect(database.folders.map(({ name, parent_id }) => [name, parent_id])).toEqual([
+      ["top", null],
+      ["top/inner", top.id],
+      ["top/inner/deepest", inner.id],
+    ]);
+    expect(database.notes.map((note) => note.title).sort()).toEqual(["kept", "one", "three", "two"]);
+    await waitFor(() => expect(trashCount()).toBe("0"));
+    expect(screen.queryByText("Moved to Trash")).toBeNull();
+  });
+
   it("saves through the editor's callback and alerts when the save fails", async () => {
     database.addFolder("a", ["n"]);
     await showHome();

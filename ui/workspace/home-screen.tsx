@@ -1,6 +1,7 @@
 import { memo, useCallback, useMemo, useState } from "react";
 import type { Folder } from "../data/records";
 import { NoteHistory } from "../history";
+import { TrashLink } from "../trash";
 import { NoteEditor } from "./editor";
 import { FolderMenu, useFolderMenu } from "./folder-menu";
 import { HomeDialog } from "./home-dialogs";
@@ -84,6 +85,7 @@ export function HomeScreen() {
         }
         search={search.field}
         results={search.results}
+        footer={<TrashLink handle={dbHandle} />}
       >
         <FolderList
           folders={folderList}

@@ -1,7 +1,10 @@
 import { useTranslation } from "react-i18next";
 import { descendantIds } from "../data/folder-paths";
-import { createFolder, createNote, deleteFolder, deleteNote, nestedLeafProblem, renameNote } from "../data/note-store";
+import { createFolder, createNote, deleteFolder, deleteNote, nestedLeafProblem, readLibrary, renameNote } from "../data/note-store";
 import type { Folder, NoteSummary } from "../data/records";
+import { readDeletion, undoDeletion, type Deletion } from "../data/trash";
+import { useShowNotice } from "../shell/notices";
+import { useRestoreTexts } from "../trash";
 import type { FolderMenuState } from "./folder-menu";
 import type { HomeDialogs } from "./use-home-dialogs";
 import type { Library } from "./use-library";
@@ -14,6 +17,31 @@ export function useDialogActions(library: Library, selection: Selection, dialogs
   const { dbHandle, folderList, setFolderList, notesByFolder, setNotesByFolder, setExpandedFolders } = library;
   const { activeNote, setActiveNote, setMenuNote } = selection;
   const { close, setError } = dialogs;
+  const showNotice = useShowNotice();
+  const restoreTexts = useRestoreTexts();
+
+  // Says where the deleted notes went, with the Undo that brings them back
+  // and shows them in the panel again (null: what went is unknown).
+  const movedToTrash = (deletion: Deletion | null) =>
+    showNotice({
+      message: t("trash.movedToTrash"),
+      action: deletion
+        ? {
+            label: t("trash.undo"),
+            run: async () => {
+              try {
+                await undoDeletion(dbHandle, deletion, restoreTexts);
+                const { folders, notesByFolder: notes } = await readLibrary(dbHandle);
+                setFolderList(folders);
+                setNotesByFolder(notes);
+              } catch (error) {
+                console.error("Failed to undo the deletion:", error);
+                window.alert(t("trash.restoreFailed"));
+              }
+            },
+          }
+        : undefined,
+    });
 
   const submitFolder = (parent: Folder | null) => {
     const problem = parent && nestedLeafProblem(dialogs.folderName.trim());
@@ -82,6 +110,7 @@ export function useDialogActions(library: Library, selection: Selection, dialogs
       });
       close("delete-note");
       setMenuNote(null);
+      movedToTrash({ folders: [], noteIds: [note.id] });
     } catch (error) {
       console.error("Failed to delete note:", error);
       // The confirmation stays open and says so itself.
@@ -91,6 +120,12 @@ export function useDialogActions(library: Library, selection: Selection, dialogs
 
   const confirmDeleteFolder = async (folderId: number) => {
     close("delete-folder");
+    // What goes, read first so that Undo can put it back as it was; the
+    // deletion goes on without it.
+    const deletion = await readDeletion(dbHandle, folderId).catch((error) => {
+      console.error("Failed to read what the folder holds:", error);
+      return null;
+    });
     try {
       await deleteFolder({
         folderId,
@@ -103,6 +138,7 @@ export function useDialogActions(library: Library, selection: Selection, dialogs
         setOpenFolderMenu: folderMenu.setOpenFolderMenu,
         setActiveNote,
       });
+      movedToTrash(deletion);
     } catch (error) {
       console.error("Failed to delete folder:", error);
       window.alert("Failed to delete folder");

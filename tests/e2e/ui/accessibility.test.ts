@@ -15,6 +15,14 @@ const screens: { name: string; show: (settings: SettingsPage) => Promise<void> }
       await settings.toggleSidebar();
     },
   },
+  {
+    name: "Trash",
+    show: async (settings) => {
+      await settings.open("/");
+      await settings.page.getByRole("link", { name: /^Trash/ }).click();
+      await settings.page.getByRole("heading", { name: "Trash", level: 1 }).waitFor();
+    },
+  },
   ...["Appearance", "Languages", "Keyboard Shortcuts", "About", "Data"].map((tab) => ({
     name: `settings, ${tab}`,
     show: async (settings: SettingsPage) => {

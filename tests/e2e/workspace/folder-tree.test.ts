@@ -80,7 +80,7 @@ describe("the folder tree", () => {
 
     await home.openFolderMenu("Doomed tree");
     await home.choose("Delete Folder");
-    expect(await home.dialog.locator("li").allTextContents()).toEqual(["Notes deleted with it: 2", "Subfolders deleted with it: 1"]);
+    expect(await home.dialog.locator("li").allTextContents()).toEqual(["Notes moved to the Trash: 2", "Subfolders deleted with it: 1"]);
     await home.pressInDialog("Delete");
     await home.folderRow("Doomed tree").waitFor({ state: "detached" });
     expect(sqlite("SELECT count(*) FROM folders WHERE name LIKE 'Doomed tree%'")).toBe("0");

@@ -13,6 +13,7 @@ export function FolderColumn({
   topLevelDrop,
   search,
   results,
+  footer,
   children,
 }: {
   isPanelOpen: boolean;
@@ -25,6 +26,8 @@ export function FolderColumn({
   topLevelDrop?: () => void;
   search: ReactNode;
   results: ReactNode;
+  // Below the scrolling list, always in sight (the way to the Trash).
+  footer?: ReactNode;
   children: ReactNode;
 }) {
   const { t } = useTranslation();
@@ -110,6 +113,7 @@ export function FolderColumn({
         {results}
         {children}
       </div>
+      {footer}
     </section>
   );
 }
