@@ -131,10 +131,10 @@ describe("loadAll", () => {
       [empty.id]: [],
       [home.id]: [{ id: 3, title: "list", folder_id: home.id }],
     });
-    // Beside the list, the notes that keep an extension of their own; the
-    // last read names the notes holding a draft, for the panel's marks.
+    // Beside the folders, the notes holding a draft, for the panel's marks;
+    // beside the list, the notes that keep an extension of their own.
     expect(database.queries().map(({ query }) => query)).toHaveLength(4);
-    expect(database.queries()[3].query).toBe("SELECT note_id FROM note_draft");
+    expect(database.queries()[1].query).toBe("SELECT note_id FROM note_draft");
   });
 
   it("gives an empty list, an empty map and a handle for an empty database", async () => {

@@ -193,23 +193,21 @@ export async function loadAll(callbacks: {
   setHandle: Setter<DatabaseHandle>;
   setDraftIds: Setter<ReadonlySet<number>>;
   setNotesLoaded?: Setter<boolean>;
+  // Settles once the folders are drawn: the note list is asked for then, so
+  // that reading and sending every note does not compete with that drawing.
+  foldersShown?: () => Promise<void>;
   // How far the migrations of a library made by an older version are,
   // while the load waits for them.
   onProgress?: (progress: WorkProgress) => void;
 }): Promise<DatabaseHandle | null> {
   let handle: DatabaseHandle;
   let folders: Folder[];
-  let notesRead: Promise<NoteSummary[]>;
   let draftsRead: Promise<ReadonlySet<number>>;
   try {
     const load = () => DatabaseHandle.load(appDatabaseUrl);
     handle = await (callbacks.onProgress ? withWorkProgress(appDatabaseUrl, load, callbacks.onProgress) : load());
-    // Every read is on its way at once; the folders show as soon as they
-    // are in, before the notes.
     const foldersRead = readFolders(handle);
-    notesRead = readSettledNoteList(handle);
     draftsRead = readDraftIds(handle);
-    notesRead.catch(() => undefined);
     draftsRead.catch(() => undefined);
     const read = await foldersRead;
     folders = Array.isArray(read) ? read : [];
@@ -220,7 +218,8 @@ export async function loadAll(callbacks: {
   callbacks.setFolderList(folders);
   callbacks.setHandle(handle);
   try {
-    callbacks.setNotesByFolder(notesByFolderOf(folders, await notesRead));
+    await callbacks.foldersShown?.();
+    callbacks.setNotesByFolder(notesByFolderOf(folders, await readSettledNoteList(handle)));
     callbacks.setNotesLoaded?.(true);
   } catch (error) {
     // The panel stays in use: a folder opened reads its own notes.

@@ -4,6 +4,7 @@ import { flushDrafts } from "../data/note-drafts";
 import { loadAll, readFolderNotes } from "../data/note-store";
 import type { ExpandedFolders, Folder, NotesByFolder } from "../data/records";
 import type { WorkProgress } from "../data/work-progress";
+import { afterPaint } from "./after-paint";
 import { loadSourceEditor } from "./editor";
 
 const noDrafts: ReadonlySet<number> = new Set();
@@ -42,6 +43,12 @@ export function useLibrary() {
         setIsLoading(false);
       }),
       setNotesLoaded: whileShown(setNotesLoaded),
+      // A window out of sight draws no frame: then not later than this.
+      foldersShown: () =>
+        new Promise<void>((resolve) => {
+          afterPaint(resolve);
+          setTimeout(resolve, 100);
+        }),
       setDraftIds: whileShown(setDraftIds),
       onProgress: whileShown(setLibraryUpdate),
     }).then((handle) => {
