@@ -12,8 +12,8 @@ import {
 } from "./program-pages";
 
 // Navigation to the home screen over a library of 2 KB notes: until every
-// folder is listed and until the panel is interactive (the database handle
-// set), in Chromium through the devhost and in the real window; then the
+// folder is listed, until the panel is interactive (the database handle
+// set) and until every note is in, in Chromium through the devhost and in the real window; then the
 // page's heap and the window's process tree beside the same program over an
 // empty library. The previous main (LUMRA_BASELINE) runs interleaved with
 // this one where it finishes in reasonable time.
@@ -23,6 +23,11 @@ const RUNS = 5;
 const BASELINE_MAX_NOTES = 10_000;
 const TIMEOUT_MS = 240_000;
 const SETTLE_MS = 5000;
+
+// LUMRA_BENCH_NOTES=100000 keeps to one size.
+const measuredSizes = process.env.LUMRA_BENCH_NOTES
+  ? LIBRARY_SIZES.filter((size) => String(noteCount(size)) === process.env.LUMRA_BENCH_NOTES)
+  : LIBRARY_SIZES;
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -66,7 +71,7 @@ async function measureLoads(where: string, open: Open) {
     }
   }
 
-  for (const size of LIBRARY_SIZES) {
+  for (const size of measuredSizes) {
     const notes = noteCount(size);
     const compared = builds.filter((build) => build === currentBuild || notes <= BASELINE_MAX_NOTES);
     const programs: { build: Build; page: ProgramPage; times: LoadTimes[] }[] = [];
@@ -86,6 +91,7 @@ async function measureLoads(where: string, open: Open) {
         const label = `library ${notes} notes, ${where}${build === currentBuild ? "" : `, ${build.name}`}`;
         console.log(`${label}: folders listed ${medianOfRuns(times.map((t) => t.listed))}`);
         console.log(`${label}: interactive ${medianOfRuns(times.map((t) => t.interactive))}`);
+        console.log(`${label}: every note in ${medianOfRuns(times.map((t) => t.notesIn))}`);
         const late = times.filter((t) => t.late).length;
         if (late) console.log(`${label}: in ${late} runs a signal held when the probe started (those times are upper bounds)`);
         console.log(`${label}: ${memoryText(await settledMemory(page), empty.get(build))}`);

@@ -18,6 +18,8 @@ export interface Build {
   app: string;
   // The page's signal that every folder is listed, as a script expression.
   everyFolderListed: (folders: number) => string;
+  // And that every note is in the panel's copy.
+  everyNoteIn: string;
 }
 
 export const currentBuild: Build = {
@@ -27,6 +29,8 @@ export const currentBuild: Build = {
   // The list may be drawn a screen at a time, so it says how many it holds.
   everyFolderListed: (folders) =>
     `document.querySelector("ul[data-folder-count]")?.getAttribute("data-folder-count") === "${folders}"`,
+  // The column is in use with the folders; the list is busy until the notes are in.
+  everyNoteIn: `!!document.querySelector("ul[data-folder-count][aria-busy='false']")`,
 };
 
 // The previous main, built elsewhere: LUMRA_BASELINE is its build folder.
@@ -37,6 +41,8 @@ export const baselineBuild: Build | undefined = process.env.LUMRA_BASELINE
       devhost: `${process.env.LUMRA_BASELINE}/lumra-devhost`,
       app: `${process.env.LUMRA_BASELINE}/lumra`,
       everyFolderListed: (folders) => `document.querySelectorAll(".three-dots-button").length === ${folders}`,
+      // Its column was busy until every note was in.
+      everyNoteIn: `!!document.querySelector("section[aria-label='Folders'][aria-busy='false']")`,
     }
   : undefined;
 
@@ -57,23 +63,26 @@ const interactive = `!!document.querySelector("section[aria-label='Folders'][ari
 export interface LoadTimes {
   listed: number;
   interactive: number;
+  notesIn: number;
   // The signal already held when the probe started, so its time is an upper bound.
   late: boolean;
 }
 
-// Frames from the probe's start until both signals hold, timed from the
-// start of navigation (performance.now()'s origin).
+// Frames from the probe's start until the three signals hold, timed from
+// the start of navigation (performance.now()'s origin).
 export function loadProbe(build: Build, folders: number, timeoutMs: number): string {
   return `async () => {
     const listed = () => ${build.everyFolderListed(folders)};
     const interactive = () => ${interactive};
+    const notesIn = () => ${build.everyNoteIn};
     const times = {};
     let late = false;
     for (let first = true; ; first = false) {
       const now = performance.now();
       if (times.listed === undefined && listed()) (times.listed = now), (late ||= first);
       if (times.interactive === undefined && interactive()) (times.interactive = now), (late ||= first);
-      if (times.listed !== undefined && times.interactive !== undefined) return { ...times, late };
+      if (times.notesIn === undefined && notesIn()) (times.notesIn = now), (late ||= first);
+      if (times.listed !== undefined && times.interactive !== undefined && times.notesIn !== undefined) return { ...times, late };
       if (now > ${timeoutMs}) throw new Error("not loaded after ${timeoutMs} ms: " + JSON.stringify(times));
       await new Promise((resolve) => requestAnimationFrame(resolve));
     }

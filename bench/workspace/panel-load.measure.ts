@@ -8,8 +8,9 @@ import { median } from "../support/figures";
 
 // The home screen over a large database: 1,000 folders of 10 notes of 2 KB.
 // Times, from the start of navigation, until the panel lists every folder and
-// until every folder's notes are in (the handle is set last, the column is
-// then no longer busy), and the page's heap at that point.
+// until every folder's notes are in (the folder list is busy until then;
+// the column is in use before, with the folders), and the page's heap at
+// that point.
 const FOLDERS = 1000;
 const NOTES_PER_FOLDER = 10;
 const RUNS = 5;
@@ -54,7 +55,7 @@ describe("home screen over 1,000 folders", () => {
         );
         loaded.push(
           await (
-            await page.waitForFunction(() => document.querySelector("[aria-label='Folders'][aria-busy='false']") && performance.now(), null, {
+            await page.waitForFunction(() => document.querySelector("ul[data-folder-count][aria-busy='false']") && performance.now(), null, {
               polling: "raf",
               timeout: 120_000,
             })

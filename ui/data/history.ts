@@ -1,6 +1,7 @@
 import { invokeCommand } from "./bridge";
 import type { DatabaseHandle } from "./database-handle";
 import { flushDrafts, forgetPendingDraft, inTurn } from "./note-drafts";
+import { noteListWritten } from "./note-store";
 import { storedText } from "./stored-text";
 
 // A note's earlier texts, kept by the database's triggers on every change
@@ -151,6 +152,7 @@ export async function restoreVersion(handle: Handle, noteId: number, text: Versi
   return inTurn(noteId, async () => {
     await database.execute(sql.saveDraft, [noteId]);
     const { rowsAffected } = await database.execute(sql.restore, [text.title, text.content, noteId]);
+    noteListWritten();
     return rowsAffected > 0;
   });
 }

@@ -12,6 +12,7 @@ import {
   moveFolder,
   moveNote,
   moveFolderStatement,
+  readFolderNotes,
   readNote,
   renameNote,
   saveNoteContent,
@@ -29,6 +30,7 @@ function panelState() {
     activeNote: null as Note | null,
     handle: null as DatabaseHandle | null,
     openFolderMenu: 0 as number | null,
+    notesLoaded: false,
     nameField: "typed",
     dialogOpen: true,
     errorLine: "",
@@ -58,7 +60,7 @@ function deleteFolderIn(panel: ReturnType<typeof panelState>, folderId: number) 
     activeNote: panel.state.activeNote,
     handle,
     setFolderList: panel.set("folderList"),
-    setNotesByFolder: panel.set("notesByFolder"),
+    updateNotesByFolder: panel.update("notesByFolder"),
     setOpenFolderMenu: panel.set("openFolderMenu"),
     setActiveNote: panel.set("activeNote"),
   });
@@ -100,9 +102,15 @@ describe("DatabaseHandle", () => {
 
 describe("loadAll", () => {
   const load = (panel: ReturnType<typeof panelState>) =>
-    loadAll({ setFolderList: panel.set("folderList"), setNotesByFolder: panel.set("notesByFolder"), setHandle: panel.set("handle"), setDraftIds: () => undefined });
+    loadAll({
+      setFolderList: panel.set("folderList"),
+      setNotesByFolder: panel.set("notesByFolder"),
+      setHandle: panel.set("handle"),
+      setDraftIds: () => undefined,
+      setNotesLoaded: panel.set("notesLoaded"),
+    });
 
-  it("reads the folders, then every folder's notes without their text in one read, and sets the handle last", async () => {
+  it("hands over the folders with the handle, then every folder's notes without their text from one read", async () => {
     const work = database.addFolder("Work", ["plan", "log"]);
     const empty = database.addFolder("Empty");
     const home = database.addFolder("Home", ["list"]);
@@ -112,7 +120,8 @@ describe("loadAll", () => {
     const result = await load(panel);
 
     expect(result?.path).toBe("sqlite:app.db");
-    expect(panel.state.changes).toEqual(["folderList", "notesByFolder", "handle"]);
+    expect(panel.state.changes).toEqual(["folderList", "handle", "notesByFolder", "notesLoaded"]);
+    expect(panel.state.notesLoaded).toBe(true);
     expect(panel.state.folderList).toEqual([work, empty, home]);
     expect(panel.state.notesByFolder).toEqual({
       [work.id]: [
@@ -122,10 +131,10 @@ describe("loadAll", () => {
       [empty.id]: [],
       [home.id]: [{ id: 3, title: "list", folder_id: home.id }],
     });
-    // Beside the list, the notes that keep an extension of their own; the
-    // last read names the notes holding a draft, for the panel's marks.
+    // Beside the folders, the notes holding a draft, for the panel's marks;
+    // beside the list, the notes that keep an extension of their own.
     expect(database.queries().map(({ query }) => query)).toHaveLength(4);
-    expect(database.queries()[3].query).toBe("SELECT note_id FROM note_draft");
+    expect(database.queries()[1].query).toBe("SELECT note_id FROM note_draft");
   });
 
   it("gives an empty list, an empty map and a handle for an empty database", async () => {
@@ -135,15 +144,70 @@ describe("loadAll", () => {
   });
 
   it.each([
-    { failing: "load", fail: () => database.failLoad(), changes: [] },
-    { failing: "a note query", fail: () => database.failNext("SELECT id, title"), changes: ["folderList"] },
-  ])("on a failing $failing logs, returns none and leaves the handle unset", async ({ fail, changes }) => {
+    { failing: "load", fail: () => database.failLoad(), handleSet: false, changes: [], logged: "Failed to initialize database:" },
+    { failing: "the folder query", fail: () => database.failNext("SELECT id, name"), handleSet: false, changes: [], logged: "Failed to initialize database:" },
+    // The panel stays in use with its folders; the list is never said to be whole.
+    { failing: "the note list", fail: () => database.failNext("SELECT id, title"), handleSet: true, changes: ["folderList", "handle"], logged: "Failed to read the note list:" },
+  ])("on a failing $failing logs it and sets only what was read", async ({ fail, handleSet, changes, logged }) => {
     database.addFolder("Work", ["plan"]);
     fail();
     const panel = panelState();
-    expect(await load(panel)).toBeNull();
+    expect((await load(panel)) !== null).toBe(handleSet);
     expect(panel.state.changes).toEqual(changes);
-    expect(consoleLines).toEqual([{ level: "error", text: "Failed to initialize database:" }]);
+    expect(panel.state.notesLoaded).toBe(false);
+    expect(consoleLines).toEqual([{ level: "error", text: logged }]);
+  });
+
+  // A change made in the panel while the whole list is on its way: the
+  // list read before it landed would bring back what the change undid.
+  describe("with a note changed while the list is read", () => {
+    let work: Folder, home: Folder;
+    beforeEach(() => {
+      work = database.addFolder("Work", ["plan", "log"]);
+      home = database.addFolder("Home", ["list"]);
+    });
+    const [plan, log] = [1, 2];
+    const update = (panel: ReturnType<typeof panelState>) => panel.update("notesByFolder");
+    it.each([
+      { change: "rename", make: (panel: ReturnType<typeof panelState>) => renameNote(handle, plan, "plans", update(panel)) },
+      {
+        change: "deletion",
+        make: (panel: ReturnType<typeof panelState>) =>
+          deleteNote({ handle, noteId: log, folderId: work.id, activeNote: null, updateNotesByFolder: update(panel), setActiveNote: () => undefined }),
+      },
+      {
+        change: "move",
+        make: (panel: ReturnType<typeof panelState>) =>
+          moveNote({ handle, noteId: plan, fromFolderId: work.id, toFolderId: home.id, updateNotesByFolder: update(panel) }),
+      },
+      {
+        change: "new note",
+        make: (panel: ReturnType<typeof panelState>) =>
+          createUntitledNote({ handle, folderId: home.id, title: "", updateNotesByFolder: update(panel), updateExpandedFolders: () => undefined }),
+      },
+    ])("after a $change the list is read again and the panel shows the database", async ({ make }) => {
+      const release = database.answerLater("SELECT id, title, folder_id FROM note ORDER BY");
+      const panel = panelState();
+      const loaded = load(panel);
+      await vi.waitFor(() => expect(panel.state.handle).not.toBeNull());
+      await make(panel);
+      release();
+      await loaded;
+      const listed = Object.values(panel.state.notesByFolder).flat();
+      expect(listed.map(({ id, title, folder_id }) => ({ id, title, folder_id }))).toEqual(
+        [...database.notes].sort((a, b) => a.folder_id - b.folder_id).map(({ id, title, folder_id }) => ({ id, title, folder_id })),
+      );
+      expect(panel.state.notesLoaded).toBe(true);
+    });
+  });
+
+  it("gives a folder opened before the list its own notes, unless it has them by then", async () => {
+    const work = database.addFolder("Work", ["plan"]);
+    const home = database.addFolder("Home", ["list"]);
+    const panel = panelState();
+    panel.state.notesByFolder = { [home.id]: [] };
+    for (const folder of [work, home]) await readFolderNotes(handle, folder.id, panel.update("notesByFolder"));
+    expect(panel.state.notesByFolder).toEqual({ [work.id]: [{ id: 1, title: "plan", folder_id: work.id }], [home.id]: [] });
   });
 });
 

@@ -159,46 +159,90 @@ function replaceNote(notes: NotesByFolder, noteId: number, change: Partial<NoteS
   return notes;
 }
 
+// Counts the writes that changed which notes the panel lists, or their
+// titles or folders, once each has settled. The whole list is read at load
+// while the panel is already in use; one read that crossed such a write
+// may miss it, and is made again.
+let noteListWrites = 0;
+export function noteListWritten() {
+  noteListWrites += 1;
+}
+
+// Every note as the panel lists it, as the database holds it once no write
+// of the list landed while it was read.
+async function readSettledNoteList(handle: DatabaseHandle): Promise<NoteSummary[]> {
+  for (;;) {
+    const writes = noteListWrites;
+    const notes = await readNoteList(handle);
+    if (writes === noteListWrites) return notes;
+  }
+}
+
+// The notes of one folder, for a folder opened before the whole list is
+// in; a folder that has its notes by then keeps them.
+export async function readFolderNotes(handle: DatabaseHandle, folderId: number, updateNotesByFolder: Update<NotesByFolder>): Promise<void> {
+  const writes = noteListWrites;
+  try {
+    const notes = await readNotesOfFolder(handle, folderId);
+    // A write that landed meanwhile answers the folder with its own read.
+    if (writes !== noteListWrites) return;
+    updateNotesByFolder((latest) => (latest[folderId] ? latest : { ...latest, [folderId]: notes }));
+  } catch (error) {
+    console.error("Failed to read the notes of a folder:", error);
+  }
+}
+
+// The folders first, and with them the handle: the panel is in use from
+// then on. The whole note list follows (at 100,000 notes it is most of the
+// load), then `setNotesLoaded(true)`: until then what counts every note
+// (an empty folder's text, the notes a deletion takes, the Go to note box)
+// waits for it. Resolves once all is in.
 export async function loadAll(callbacks: {
   setFolderList: Setter<Folder[]>;
   setNotesByFolder: Setter<NotesByFolder>;
   setHandle: Setter<DatabaseHandle>;
   setDraftIds: Setter<ReadonlySet<number>>;
+  setNotesLoaded?: Setter<boolean>;
+  // Settles once the folders are drawn: the note list is asked for then, so
+  // that reading and sending every note does not compete with that drawing.
+  foldersShown?: () => Promise<void>;
   // How far the migrations of a library made by an older version are,
   // while the load waits for them.
   onProgress?: (progress: WorkProgress) => void;
 }): Promise<DatabaseHandle | null> {
+  let handle: DatabaseHandle;
+  let folders: Folder[];
+  let draftsRead: Promise<ReadonlySet<number>>;
   try {
     const load = () => DatabaseHandle.load(appDatabaseUrl);
-    const handle = await (callbacks.onProgress ? withWorkProgress(appDatabaseUrl, load, callbacks.onProgress) : load());
-    // Both reads are on their way at once; the folders show as soon as they
-    // are in, before the notes.
+    handle = await (callbacks.onProgress ? withWorkProgress(appDatabaseUrl, load, callbacks.onProgress) : load());
     const foldersRead = readFolders(handle);
-    const notesRead = readNoteList(handle);
-    const draftsRead = readDraftIds(handle);
-    notesRead.catch(() => undefined);
+    draftsRead = readDraftIds(handle);
     draftsRead.catch(() => undefined);
-    const folders = await foldersRead;
-    if (Array.isArray(folders)) {
-      callbacks.setFolderList(folders);
-      callbacks.setNotesByFolder(notesByFolderOf(folders, await notesRead));
-    } else {
-      callbacks.setFolderList([]);
-      callbacks.setNotesByFolder({});
-    }
-    callbacks.setHandle(handle);
-    // Only the marks in the panel depend on it; the drafts themselves are
-    // read with their notes.
-    try {
-      callbacks.setDraftIds(await draftsRead);
-    } catch (error) {
-      console.error("Failed to read the notes with drafts:", error);
-    }
-    return handle;
+    const read = await foldersRead;
+    folders = Array.isArray(read) ? read : [];
   } catch (error) {
     console.error("Failed to initialize database:", error);
     return null;
   }
+  callbacks.setFolderList(folders);
+  callbacks.setHandle(handle);
+  try {
+    await callbacks.foldersShown?.();
+    callbacks.setNotesByFolder(notesByFolderOf(folders, await readSettledNoteList(handle)));
+    callbacks.setNotesLoaded?.(true);
+  } catch (error) {
+    // The panel stays in use: a folder opened reads its own notes.
+    console.error("Failed to read the note list:", error);
+  }
+  // Only the marks in the panel depend on it; the drafts themselves are
+  // read with their notes.
+  try {
+    callbacks.setDraftIds(await draftsRead);
+  } catch (error) {
+    console.error("Failed to read the notes with drafts:", error);
+  }
+  return handle;
 }
 
 // Inside `parent` when one is given: `name` is then the new folder's last
@@ -260,7 +304,8 @@ export async function deleteFolder(input: {
   activeNote: Note | null;
   handle: Handle;
   setFolderList: Setter<Folder[]>;
-  setNotesByFolder: Setter<NotesByFolder>;
+  // From the latest lists: the whole list may land while this runs.
+  updateNotesByFolder: Update<NotesByFolder>;
   setOpenFolderMenu: Setter<number | null>;
   setActiveNote: Setter<Note | null>;
 }): Promise<void> {
@@ -268,9 +313,9 @@ export async function deleteFolder(input: {
   let notesDeleted = false;
   try {
     const handle = opened(input.handle);
-    await handle.execute(sql.deleteNotesOfFolder, [folderId]);
+    await handle.execute(sql.deleteNotesOfFolder, [folderId]).finally(noteListWritten);
     notesDeleted = true;
-    await handle.execute(sql.deleteFolder, [folderId]);
+    await handle.execute(sql.deleteFolder, [folderId]).finally(noteListWritten);
   } catch (error) {
     console.error("Failed to delete folder:", error);
     // The notes may be gone while the folder stays: show what is left.
@@ -280,7 +325,7 @@ export async function deleteFolder(input: {
         const folders = await readFolders(handle);
         const notes = await readNotesByFolder(handle, folders);
         input.setFolderList(folders);
-        input.setNotesByFolder(notes);
+        input.updateNotesByFolder(() => notes);
         const stillThere = Object.values(notes).some((list) => list.some((note) => note.id === activeNote?.id));
         if (activeNote && !stillThere) input.setActiveNote(null);
       });
@@ -290,13 +335,14 @@ export async function deleteFolder(input: {
   // The schema's cascades took the folders below it, and their notes.
   const gone = descendantIds(folderId, input.folderList);
   input.setFolderList(input.folderList.filter((folder) => !gone.has(folder.id)));
-  const remaining: NotesByFolder = {};
-  let activeGone = false;
-  for (const [key, notes] of Object.entries(input.notesByFolder)) {
-    if (!gone.has(Number(key))) remaining[Number(key)] = notes;
-    else if (activeNote && notes.some((note) => note.id === activeNote.id)) activeGone = true;
-  }
-  input.setNotesByFolder(remaining);
+  input.updateNotesByFolder((latest) => {
+    const remaining: NotesByFolder = {};
+    for (const [key, notes] of Object.entries(latest)) if (!gone.has(Number(key))) remaining[Number(key)] = notes;
+    return remaining;
+  });
+  // Where the panel's lists do not know the open note, its own folder tells.
+  const listed = activeNote ? Object.entries(input.notesByFolder).find(([, notes]) => notes.some((note) => note.id === activeNote.id)) : undefined;
+  const activeGone = activeNote !== null && gone.has(listed ? Number(listed[0]) : activeNote.folder_id);
   if (activeGone) input.setActiveNote(null);
   input.setOpenFolderMenu(null);
   trashChanged();
@@ -324,7 +370,7 @@ export async function createNote(input: {
   let inserted = false;
   try {
     const handle = opened(input.handle);
-    await handle.execute(sql.insertNote, [title, "", input.folderId]);
+    await handle.execute(sql.insertNote, [title, "", input.folderId]).finally(noteListWritten);
     inserted = true;
     showFolder(await readNotesOfFolder(handle, input.folderId));
     input.setTitle("");
@@ -409,7 +455,7 @@ export async function createUntitledNote(input: {
   const { folderId } = input;
   try {
     const handle = opened(input.handle);
-    const { lastInsertId } = await handle.execute(sql.insertNote, [input.title, "", folderId]);
+    const { lastInsertId } = await handle.execute(sql.insertNote, [input.title, "", folderId]).finally(noteListWritten);
     const notes = await readNotesOfFolder(handle, folderId);
     input.updateNotesByFolder((latest) => ({ ...latest, [folderId]: notes }));
     input.updateExpandedFolders((latest) => ({ ...latest, [folderId]: true }));
@@ -460,7 +506,7 @@ export async function moveNote(input: {
   if (fromFolderId === toFolderId) return;
   try {
     const handle = opened(input.handle);
-    const { rowsAffected } = await handle.execute(sql.moveNote, [toFolderId, noteId]);
+    const { rowsAffected } = await handle.execute(sql.moveNote, [toFolderId, noteId]).finally(noteListWritten);
     if (rowsAffected === 0) throw new Error("the note or the folder is gone");
     const notes = await readNotesOfFolder(handle, toFolderId);
     input.updateNotesByFolder((latest) => ({
@@ -481,7 +527,8 @@ export async function renameNote(
   updateNotesByFolder: Update<NotesByFolder>,
 ): Promise<void> {
   const failure = { log: "Failed to rename note:", raise: "Failed to rename note" };
-  if (await updateNote(handle, sql.updateTitle, title, noteId, failure)) {
+  const renamed = updateNote(handle, sql.updateTitle, title, noteId, failure).finally(noteListWritten);
+  if (await renamed) {
     updateNotesByFolder((latest) => replaceNote(latest, noteId, { title }));
   }
 }
@@ -495,7 +542,7 @@ export async function deleteNote(input: {
   setActiveNote: Setter<Note | null>;
 }): Promise<void> {
   try {
-    await opened(input.handle).execute(sql.deleteNote, [input.noteId]);
+    await opened(input.handle).execute(sql.deleteNote, [input.noteId]).finally(noteListWritten);
   } catch (error) {
     console.error("Failed to delete note:", error);
     throw new Error("Failed to delete note");

@@ -30,7 +30,7 @@ const removeFolder = (folderId: number) =>
     activeNote: null,
     handle,
     setFolderList: () => undefined,
-    setNotesByFolder: () => undefined,
+    updateNotesByFolder: () => undefined,
     setOpenFolderMenu: () => undefined,
     setActiveNote: () => undefined,
   });

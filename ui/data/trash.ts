@@ -1,5 +1,5 @@
 import { DatabaseHandle } from "./database-handle";
-import { appDatabaseUrl, noteStatements, vacuumIfDue } from "./note-store";
+import { appDatabaseUrl, noteListWritten, noteStatements, vacuumIfDue } from "./note-store";
 import { storedText, withTextIn } from "./stored-text";
 import { trashChanged } from "./trash-signal";
 
@@ -160,6 +160,7 @@ export async function restoreNote(handle: Handle, noteId: number, texts: Restore
   if (!entry) return false;
   const folderId = entry.folder_id ?? (await folderForPath(database, storedText(entry.folder_name) ?? "", texts.fallbackFolder));
   const { rowsAffected } = await database.execute(sql.restoreNote, [noteId, folderId, texts.clashSuffix]);
+  noteListWritten();
   trashChanged();
   return rowsAffected > 0;
 }
@@ -196,6 +197,7 @@ export async function undoDeletion(handle: Handle, deletion: Deletion, texts: Re
   if (deletion.folders.length > 0) {
     try {
       await database.execute(sql.restoreDeletion, [JSON.stringify(deletion.folders), JSON.stringify(deletion.noteIds)]);
+      noteListWritten();
       trashChanged();
       return;
     } catch (error) {
@@ -220,6 +222,7 @@ export async function emptyTrash(handle: Handle): Promise<void> {
 // The notes an import made go to the Trash: its Undo.
 export async function trashNotes(handle: Handle, noteIds: readonly number[]): Promise<number> {
   const { rowsAffected } = await opened(handle).execute(sql.trashNotes, [JSON.stringify(noteIds)]);
+  noteListWritten();
   trashChanged();
   return rowsAffected;
 }

@@ -74,6 +74,7 @@ export class FakeDatabase {
   private nextId = { folder: 1, note: 1, version: 1 };
   private failures: { query: string; error: string }[] = [];
   private holds: { query: string; released: Promise<void> }[] = [];
+  private lateAnswers: { query: string; released: Promise<void> }[] = [];
   private loadError: string | null = null;
 
   // Puts this database behind the page's bridge object.
@@ -115,6 +116,15 @@ export class FakeDatabase {
     return release;
   }
 
+  // The next call whose query starts with `query` reads the database as it
+  // is when the call is made, and is answered only once the returned
+  // function has been called: a read that crosses the writes made meanwhile.
+  answerLater(query: string): () => void {
+    let release!: () => void;
+    this.lateAnswers.push({ query, released: new Promise((resolve) => (release = resolve)) });
+    return release;
+  }
+
   failLoad(error = "invalid connection url: app.db") {
     this.loadError = error;
   }
@@ -143,6 +153,8 @@ export class FakeDatabase {
     const failure = this.failures.findIndex((entry) => args.query!.startsWith(entry.query));
     if (failure >= 0) throw this.failures.splice(failure, 1)[0].error;
     const answer = this.run(args.query!, args.values ?? []);
+    const late = this.lateAnswers.findIndex((entry) => args.query!.startsWith(entry.query));
+    if (late >= 0) await this.lateAnswers.splice(late, 1)[0].released;
     if (command === "plugin:sql|select") return answer.rows ?? [];
     return [answer.changes ?? 0, answer.insertedId ?? 0];
   }

@@ -138,7 +138,11 @@ export function HomeDialog({
         if (previous instanceof HTMLElement && previous.isConnected) previous.focus();
       };
       return (
-        <QuickSwitcher key="switcher" notes={allNotes} folderNames={folderNames} onOpen={(note) => void selection.openNote(note.id)} onClose={closeSwitcher} />
+        <QuickSwitcher
+          key="switcher"
+          notes={allNotes}
+          complete={library.notesLoaded}
+          folderNames={folderNames} onOpen={(note) => void selection.openNote(note.id)} onClose={closeSwitcher} />
       );
     }
   }

@@ -33,15 +33,18 @@ beforeEach(() => {
 });
 afterEach(() => vi.restoreAllMocks());
 
+// Until every note is in: the column is in use with its folders before.
 async function showHome() {
   await renderApp("/", "en", database);
   await waitFor(() => expect(column().getAttribute("aria-busy")).toBe("false"));
+  await waitFor(() => expect(folderList().getAttribute("aria-busy")).toBe("false"));
 }
 
 const button = (name: string | RegExp) => screen.getByRole("button", { name });
 const click = (element: Element) => fireEvent.click(element);
 const folderNames = () => [...document.querySelectorAll("[aria-expanded][type=button] .truncate")].map((name) => name.textContent);
 const column = () => screen.getByRole("region", { name: "Folders" });
+const folderList = () => column().querySelector("ul[data-folder-count]")!;
 const noteTitles = () => [...column().querySelectorAll("li:has(> [aria-label='Note options']) > button:first-child")].map((title) => title.textContent);
 const noteRow = (title: string) => within(column()).getByText(title);
 const folderToggle = (name: string) => screen.getByRole("button", { name, expanded: undefined });
@@ -274,6 +277,46 @@ describe("home screen", () => {
     expect(database.notes.map((note) => note.title).sort()).toEqual(["kept", "one", "three", "two"]);
     await waitFor(() => expect(trashCount()).toBe("0"));
     expect(screen.queryByText("Moved to Trash")).toBeNull();
+  });
+
+  it("is in use with its folders before the note list is in, and says nothing about notes it does not know yet", async () => {
+    const docs = database.addFolder("docs", ["api"]);
+    database.addFolder("empty");
+    database.addFolder("guides", [], docs);
+    database.addFolder("blank");
+    const release = database.holdNext("SELECT id, title, folder_id FROM note ORDER BY");
+    await renderApp("/", "en", database);
+    await waitFor(() => expect(column().getAttribute("aria-busy")).toBe("false"));
+    expect(folderList().getAttribute("aria-busy")).toBe("true");
+    const emptyText = () => column().querySelectorAll("[data-empty-folder]").length;
+
+    // A folder opened now reads its own notes, and is said to be empty
+    // once that read has answered.
+    click(folderToggle("docs"));
+    await waitFor(() => expect(noteTitles()).toEqual(["api"]));
+    const answerEmpty = database.holdNext("SELECT id, title, folder_id FROM note WHERE folder_id");
+    click(folderToggle("empty"));
+    await waitFor(() => expect(database.queries().filter(({ values }) => values[0] === 2)).toHaveLength(1));
+    expect(emptyText()).toBe(0);
+    answerEmpty();
+    await waitFor(() => expect(emptyText()).toBe(1));
+
+    // The box keeps its highlighted option in sight; jsdom lays nothing out.
+    Element.prototype.scrollIntoView = () => undefined;
+    fireEvent.keyDown(window, { key: "p", ctrlKey: true });
+    expect(within(dialog()!).queryByText("No note has a title like this")).toBeNull();
+    expect(within(dialog()!).getByRole("listbox").getAttribute("aria-busy")).toBe("true");
+    fireEvent.keyDown(within(dialog()!).getByRole("combobox"), { key: "Escape" });
+
+    // "docs" takes "guides" with it, whose notes are not in yet.
+    click(folderOptions(0));
+    click(within(menu()!).getByRole("menuitem", { name: "Delete Folder" }));
+    expect((dialogButton("Delete") as HTMLButtonElement).disabled).toBe(true);
+    expect(within(dialog()!).queryByText(/Notes moved to the Trash/)).toBeNull();
+    release();
+    await waitFor(() => expect((dialogButton("Delete") as HTMLButtonElement).disabled).toBe(false));
+    expect(within(dialog()!).getByText("Notes moved to the Trash: 1")).toBeTruthy();
+    expect(folderList().getAttribute("aria-busy")).toBe("false");
   });
 
   it("saves through the editor's callback and alerts when the save fails", async () => {

@@ -90,7 +90,7 @@ export function HomeScreen() {
         <FolderList
           folders={folderList}
           rows={treeRows}
-          isLoading={isLoading}
+          notesLoaded={library.notesLoaded}
           notesByFolder={notesByFolder}
           expandedFolders={expandedFolders}
           activeNoteId={activeNote?.id}

@@ -14,7 +14,7 @@ import type { Selection } from "./use-selection";
 // screen's state and into the dialog, which closes once it is done.
 export function useDialogActions(library: Library, selection: Selection, dialogs: HomeDialogs, folderMenu: FolderMenuState) {
   const { t } = useTranslation();
-  const { dbHandle, folderList, setFolderList, notesByFolder, setNotesByFolder, setExpandedFolders } = library;
+  const { dbHandle, folderList, setFolderList, notesByFolder, notesLoaded, setNotesByFolder, setExpandedFolders } = library;
   const { activeNote, setActiveNote, setMenuNote } = selection;
   const { close, setError } = dialogs;
   const showNotice = useShowNotice();
@@ -134,7 +134,7 @@ export function useDialogActions(library: Library, selection: Selection, dialogs
         activeNote,
         handle: dbHandle,
         setFolderList,
-        setNotesByFolder,
+        updateNotesByFolder: setNotesByFolder,
         setOpenFolderMenu: folderMenu.setOpenFolderMenu,
         setActiveNote,
       });
@@ -145,9 +145,12 @@ export function useDialogActions(library: Library, selection: Selection, dialogs
     }
   };
 
-  // What a folder's deletion takes with it, as the confirmation says.
+  // What a folder's deletion takes with it, as the confirmation says; none
+  // while some of those folders' notes are still on their way (the count
+  // would be too low).
   const deletedWith = (folderId: number) => {
     const gone = descendantIds(folderId, folderList);
+    if (!notesLoaded && [...gone].some((id) => !notesByFolder[id])) return null;
     let notes = 0;
     for (const id of gone) notes += notesByFolder[id]?.length ?? 0;
     return [`${t("panel.notesInside")} ${notes}`, `${t("panel.subfoldersInside")} ${gone.size - 1}`];

@@ -1,15 +1,19 @@
 import { useEffect, useRef, useState } from "react";
 import type { DatabaseHandle } from "../data/database-handle";
 import { flushDrafts } from "../data/note-drafts";
-import { loadAll } from "../data/note-store";
+import { loadAll, readFolderNotes } from "../data/note-store";
 import type { ExpandedFolders, Folder, NotesByFolder } from "../data/records";
 import type { WorkProgress } from "../data/work-progress";
+import { afterPaint } from "./after-paint";
 import { loadSourceEditor } from "./editor";
 
 const noDrafts: ReadonlySet<number> = new Set();
 
 // The home screen's in-memory copy of the user's folders and notes, read
 // again each time it is entered, with the notes that hold unsaved text.
+// The folders come first and the panel is in use with them (`isLoading`
+// ends); every note follows (`notesLoaded`), and a folder opened before
+// that reads its own.
 export function useLibrary() {
   const [folderList, setFolderList] = useState<Folder[]>([]);
   const [notesByFolder, setNotesByFolder] = useState<NotesByFolder>({});
@@ -17,6 +21,7 @@ export function useLibrary() {
   const [dbHandle, setDbHandle] = useState<DatabaseHandle | null>(null);
   const [draftIds, setDraftIds] = useState(noDrafts);
   const [isLoading, setIsLoading] = useState(true);
+  const [notesLoaded, setNotesLoaded] = useState(false);
   // The migrations' progress while the first load waits for them.
   const [libraryUpdate, setLibraryUpdate] = useState<WorkProgress | null>(null);
   // Answers that arrive once the screen is left are dropped.
@@ -33,7 +38,17 @@ export function useLibrary() {
     void loadAll({
       setFolderList: whileShown(setFolderList),
       setNotesByFolder: whileShown(setNotesByFolder),
-      setHandle: whileShown(setDbHandle),
+      setHandle: whileShown((handle: DatabaseHandle) => {
+        setDbHandle(handle);
+        setIsLoading(false);
+      }),
+      setNotesLoaded: whileShown(setNotesLoaded),
+      // A window out of sight draws no frame: then not later than this.
+      foldersShown: () =>
+        new Promise<void>((resolve) => {
+          afterPaint(resolve);
+          setTimeout(resolve, 100);
+        }),
       setDraftIds: whileShown(setDraftIds),
       onProgress: whileShown(setLibraryUpdate),
     }).then((handle) => {
@@ -64,6 +79,20 @@ export function useLibrary() {
     };
   }, []);
 
+  // Folders opened while the whole list is on its way: each is read once.
+  const askedFolders = useRef(new Set<number>());
+  useEffect(() => {
+    if (notesLoaded || !dbHandle) return;
+    for (const [key, open] of Object.entries(expandedFolders)) {
+      const folderId = Number(key);
+      if (!open || notesByFolder[folderId] || askedFolders.current.has(folderId)) continue;
+      askedFolders.current.add(folderId);
+      void readFolderNotes(dbHandle, folderId, (update) => {
+        if (isShown.current) setNotesByFolder(update);
+      });
+    }
+  }, [notesLoaded, dbHandle, expandedFolders, notesByFolder]);
+
   return {
     folderList,
     setFolderList,
@@ -75,6 +104,7 @@ export function useLibrary() {
     draftIds,
     setDraftIds,
     isLoading,
+    notesLoaded,
     libraryUpdate,
     isShown,
   };

@@ -14,13 +14,21 @@ export function ConfirmDialog({
   body: string;
   actionLabel: string;
   failure?: string;
-  // Lines under the question: what goes with the deletion.
-  details?: string[];
+  // Lines under the question: what goes with the deletion. `null`: not
+  // known yet, and the action waits for them.
+  details?: string[] | null;
   onConfirm: () => void;
   onCancel: () => void;
 }) {
   return (
-    <DialogFrame title={title} actionLabel={actionLabel} actionStyle="destructive" onAction={onConfirm} onCancel={onCancel}>
+    <DialogFrame
+      title={title}
+      actionLabel={actionLabel}
+      actionStyle="destructive"
+      actionDisabled={details === null}
+      onAction={onConfirm}
+      onCancel={onCancel}
+    >
       <p className="mb-6 text-(--on-surface-variant)">{body}</p>
       {details && (
         <ul className="-mt-4 mb-6 text-sm text-(--on-surface)">

@@ -23,6 +23,7 @@ export function DialogFrame({
   onCancel,
   cancelClassName = "",
   error = "",
+  actionDisabled = false,
   children,
 }: {
   title: string;
@@ -32,6 +33,8 @@ export function DialogFrame({
   onCancel: () => void;
   cancelClassName?: string;
   error?: string;
+  // Until what the action needs to be decided on is in.
+  actionDisabled?: boolean;
   children: ReactNode;
 }) {
   const { t } = useTranslation();
@@ -61,7 +64,12 @@ export function DialogFrame({
           >
             {t("panel.cancel")}
           </button>
-          <button type="button" onClick={onAction} className={`${buttonShape} ${actionStyles[actionStyle]}`}>
+          <button
+            type="button"
+            onClick={onAction}
+            disabled={actionDisabled}
+            className={`${buttonShape} ${actionStyles[actionStyle]} disabled:cursor-default disabled:opacity-60`}
+          >
             {actionLabel}
           </button>
         </div>

@@ -51,7 +51,7 @@ export const FolderList = memo(function FolderList({
   actions,
   folderMenu,
   hidden,
-  isLoading,
+  notesLoaded,
 }: {
   folders: Folder[];
   rows: TreeRow[];
@@ -64,7 +64,9 @@ export const FolderList = memo(function FolderList({
   actions: FolderListActions;
   folderMenu: ReactNode;
   hidden: boolean;
-  isLoading: boolean;
+  // Every folder's notes are in; before that, only those of the folders
+  // in `notesByFolder`.
+  notesLoaded: boolean;
 }) {
   const { t } = useTranslation();
   const optionsLabel = t("panel.folderOptions");
@@ -74,9 +76,13 @@ export const FolderList = memo(function FolderList({
   const windowed = rows.length > windowedFrom;
   const byId = useMemo(() => foldersById(folders), [folders]);
 
-  // Shown under an expanded folder that holds nothing at all.
+  // Shown under an expanded folder that holds nothing at all, once that is
+  // known.
   const isEmpty = (row: TreeRow) =>
-    !isLoading && !row.hasChildren && expandedFolders[row.folder.id] === true && !notesByFolder[row.folder.id]?.length;
+    (notesLoaded || notesByFolder[row.folder.id] !== undefined) &&
+    !row.hasChildren &&
+    expandedFolders[row.folder.id] === true &&
+    !notesByFolder[row.folder.id]?.length;
 
   // Heights drawn so far, by the shape of the block: collapsed, empty, or
   // expanded with so many notes.
@@ -213,7 +219,7 @@ export const FolderList = memo(function FolderList({
   const spacer = (height: number) => <li aria-hidden="true" style={{ height: Math.max(0, height - gap) }} />;
 
   return (
-    <ul ref={list} hidden={hidden} data-folder-count={folders.length} className="relative flex flex-col gap-1 px-2">
+    <ul ref={list} hidden={hidden} data-folder-count={folders.length} aria-busy={!notesLoaded} className="relative flex flex-col gap-1 px-2">
       {start > 0 && spacer(sumOf(heights, 0, start))}
       {rows.slice(start, end).map((row) => {
         const { folder, position, level } = row;

@@ -12,11 +12,15 @@ const shownAtMost = 50;
 // one; Escape, or a press beside the box, closes.
 export function QuickSwitcher({
   notes,
+  complete = true,
   folderNames,
   onOpen,
   onClose,
 }: {
   notes: NoteSummary[];
+  // False while some notes are still on their way: no match yet is not
+  // "nothing found", and the list grows when they are in.
+  complete?: boolean;
   folderNames: Map<number, string>;
   onOpen: (note: NoteSummary) => void;
   onClose: () => void;
@@ -56,8 +60,14 @@ export function QuickSwitcher({
           onKeyDown={onKeyDown}
           className="w-full rounded border border-(--outline-variant) bg-(--surface-container) p-2 text-(--on-surface) focus:ring-2 focus:ring-(--primary) focus:outline-none"
         />
-        {matches.length === 0 && <p className="px-2 pt-3 text-sm text-(--on-surface-variant)">{t("switcher.noResults")}</p>}
-        <ul id={`${id}-list`} role="listbox" aria-label={t("switcher.title")} className="mt-2 max-h-[50vh] overflow-y-auto">
+        {matches.length === 0 && complete && <p className="px-2 pt-3 text-sm text-(--on-surface-variant)">{t("switcher.noResults")}</p>}
+        <ul
+          id={`${id}-list`}
+          role="listbox"
+          aria-label={t("switcher.title")}
+          aria-busy={!complete}
+          className="mt-2 max-h-[50vh] overflow-y-auto"
+        >
           {matches.map((note, at) => (
             <li
               key={note.id}

@@ -21,8 +21,11 @@ export class WorkspacePage extends ShellPage {
     await this.waitUntilLoaded();
   }
 
+  // The column is in use with its folders; the notes follow, and the list
+  // is busy until they are in.
   async waitUntilLoaded() {
     await this.page.locator("[aria-label='Folders'][aria-busy='false']").waitFor();
+    await this.page.locator("ul[data-folder-count][aria-busy='false']").waitFor({ state: "attached" });
   }
 
   folderNames(): Promise<string[]> {
