@@ -11,7 +11,7 @@ import {
   type TransferProgress,
 } from "../data/library-transfer";
 import { openLibrary, trashNotes } from "../data/trash";
-import { useShowNotice } from "../shell/notices";
+import { useShowNotice } from "../notices/notices";
 import { HistorySection } from "./history-section";
 
 // The interface's language as the host knows its own texts: one of the

@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import { Link, Outlet } from "react-router";
 import { ThreeBarsIcon } from "./icons";
 import { navEntries } from "./nav-entries";
-import { NoticeProvider } from "./notices";
+import { NoticeProvider } from "../notices/notices";
 
 const sidebarId = "navigation-sidebar";
 

@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
 import type { DatabaseHandle } from "../data/database-handle";
 import { countTrash, deleteForever, emptyTrash, onTrashChange, openLibrary, readTrashPage, restoreNote, type TrashEntry } from "../data/trash";
-import { useShowNotice } from "../shell/notices";
+import { useShowNotice } from "../notices/notices";
 import { ConfirmDialog } from "../workspace/dialogs";
 import { TrashRow, trashRowHeight } from "./trash-row";
 import { useRestoreTexts } from "./use-restore-texts";

@@ -3,7 +3,7 @@ import { descendantIds } from "../data/folder-paths";
 import { createFolder, createNote, deleteFolder, deleteNote, nestedLeafProblem, readLibrary, renameNote } from "../data/note-store";
 import type { Folder, NoteSummary } from "../data/records";
 import { readDeletion, undoDeletion, type Deletion } from "../data/trash";
-import { useShowNotice } from "../shell/notices";
+import { useShowNotice } from "../notices/notices";
 import { useRestoreTexts } from "../trash";
 import type { FolderMenuState } from "./folder-menu";
 import type { HomeDialogs } from "./use-home-dialogs";
