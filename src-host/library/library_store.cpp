@@ -34,10 +34,11 @@ constexpr std::string_view kFindFolder = "SELECT id FROM folders WHERE name = ?1
 constexpr std::string_view kAddFolder =
     "INSERT INTO folders (name, date_created, parent_id) VALUES (?1, datetime('now'), ?2)";
 // The duplicate check looks up the folder's notes of that title by index, so
-// a folder of 10,000 notes costs what a folder of ten does.
+// a folder of 10,000 notes costs what a folder of ten does. The note's text
+// is marked as imported: its history names the import as what made it.
 constexpr std::string_view kAddNote =
-    "INSERT INTO note (title, content, date_created, folder_id, file_extension) "
-    "SELECT ?1, ?2, datetime(?3, 'unixepoch'), ?4, ?5 "
+    "INSERT INTO note (title, content, date_created, folder_id, file_extension, change_reason) "
+    "SELECT ?1, ?2, datetime(?3, 'unixepoch'), ?4, ?5, 'imported' "
     "WHERE NOT EXISTS (SELECT 1 FROM note INDEXED BY note_by_title "
     "                  WHERE folder_id = ?4 AND title = ?1 AND content = ?2)";
 constexpr std::string_view kSearchHashSize = "SELECT v FROM note_search_config WHERE k = 'hashsize'";
@@ -207,6 +208,7 @@ struct LibraryImport::State {
   const database::LongWrite long_write;
   std::optional<database::Transaction> transaction;
   std::int64_t last_before = 0;  // the last note's id before the import
+  AddedNotes added;
   std::optional<Sql> find_folder;
   std::optional<Sql> add_folder;
   std::optional<Sql> add_note;
@@ -269,8 +271,16 @@ Result<bool> LibraryImport::add_note(std::string_view title, std::string_view co
     add.bind(5, extension);
   }
   if (auto ran = add.run(); !ran) return Error{ran.error()};
-  return sqlite3_changes(state_->connection.handle()) > 0;
+  sqlite3* db = state_->connection.handle();
+  if (sqlite3_changes(db) == 0) return false;
+  // The note's own id: the triggers' inserts do not outlast the statement.
+  const std::int64_t id = sqlite3_last_insert_rowid(db);
+  if (state_->added.first == 0) state_->added.first = id;
+  state_->added.last = id;
+  return true;
 }
+
+AddedNotes LibraryImport::added_notes() const { return state_->added; }
 
 Result<bool> LibraryImport::index_added_notes(const JobControl& control) {
   database::Connection& connection = state_->connection;
