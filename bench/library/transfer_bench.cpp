@@ -1,9 +1,10 @@
 // lumra_transfer_bench TREE [--old]: imports the folder TREE into a fresh,
 // migrated app.db and exports it again, through the host component itself
 // (library/library_files.hpp), printing the wall time of each phase and the
-// process's peak RSS. With --old it instead files the same notes the way the
-// page used to: one INSERT into the note_import view of JSON text, without a
-// time budget (so it shows what the budget cut off).
+// process's peak RSS; then undoes the import as the page does (its notes to
+// the Trash). With --old it instead files the same notes the way the page
+// used to: one INSERT into the note_import view of JSON text, without a time
+// budget (so it shows what the budget cut off).
 // Trees: node bench/library/import-tree.mjs DIR [collection|large].
 //
 // lumra_transfer_bench --repeated N [TITLE]: exports N notes of one folder
@@ -27,6 +28,7 @@
 #include "app/app_migrations.hpp"
 #include "database/connection.hpp"
 #include "database/migrations.hpp"
+#include "database/query.hpp"
 #include "library/library_files.hpp"
 
 namespace fs = std::filesystem;
@@ -180,6 +182,18 @@ int main(int argc, char** argv) {
         } else {
           std::printf("export: %zu notes, %zu folders in %.2f s; peak RSS %ld MB\n", exported->notes, exported->folders,
                       seconds_since(exporting), peak_rss_mb());
+        }
+        if (imported->notes > 0) {
+          // The undo of the import, as the page sends it: one statement under
+          // the page's checks and time budget, moving every note to the Trash.
+          const auto undoing = Clock::now();
+          const double undo_cpu = cpu_seconds();
+          auto undone = lumra::database::execute_query(
+              *connection.value(), "DELETE FROM note WHERE id BETWEEN $1 AND $2",
+              nlohmann::json::array({imported->first_note_id, imported->last_note_id}));
+          std::printf("undo (the page's delete of the import's notes): %s in %.2f s (cpu %.2f s)\n",
+                      undone ? (std::to_string(undone->rows_affected) + " notes").c_str() : undone.error().c_str(),
+                      seconds_since(undoing), cpu_seconds() - undo_cpu);
         }
       }
     }
