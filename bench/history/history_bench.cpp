@@ -109,6 +109,7 @@ void host_sql(lumra::database::Connection& connection, const std::string& sql) {
 void page_sql(lumra::database::Connection& connection, std::string_view sql, const json& values) {
   auto ran = lumra::database::execute_query(connection, sql, values);
   if (!ran) fail(std::string(sql) + ": " + ran.error());
+  if (ran->rows_affected == 0) fail(std::string(sql) + ": changed nothing");
 }
 
 // A note of about `bytes` bytes of Markdown prose and code, different from
@@ -138,8 +139,8 @@ std::string note_text(int number, int bytes) {
   return text;
 }
 
-// Notes numbered `first` to `last` into `folder`.
-void add_notes(lumra::database::Connection& connection, int folder, int first, int last, int bytes,
+// Notes numbered `first` to `last` into `folder`; the id of the last.
+std::int64_t add_notes(lumra::database::Connection& connection, int folder, int first, int last, int bytes,
                const char* reason) {
   const lumra::database::HostStatements host(connection);
   sqlite3_stmt* insert = nullptr;
@@ -160,6 +161,7 @@ void add_notes(lumra::database::Connection& connection, int folder, int first, i
     sqlite3_reset(insert);
   }
   sqlite3_finalize(insert);
+  return sqlite3_last_insert_rowid(connection.handle());
 }
 
 int delete_folder(int notes, int bytes, int rounds) {
@@ -192,6 +194,10 @@ int delete_folder(int notes, int bytes, int rounds) {
        "DROP TRIGGER folder_notes_to_trash; DROP TRIGGER note_version_before_delete;"},
       {"with the search index's term buffer at 64 MB",
        "INSERT INTO note_search (note_search, rank) VALUES ('hashsize', 67108864);"},
+      {"with the notes deleted in id order",
+       "DROP TRIGGER folder_notes_to_trash;"
+       "CREATE TRIGGER folder_notes_to_trash BEFORE DELETE ON folders BEGIN "
+       "DELETE FROM note WHERE id IN (SELECT id FROM note WHERE folder_id = old.id); END;"},
   };
   std::map<std::string, std::vector<Timing>> timings;
   for (int round = 0; round < rounds; ++round) {
@@ -233,6 +239,7 @@ int save(int bytes, int saves) {
     std::string_view statement;
     std::unique_ptr<lumra::database::Connection> connection;
     std::vector<double> wall, cpu;
+    std::int64_t note = 0;
   };
   Library libraries[] = {{"tenth migration (no versions)", 10, kSaveBeforeHistory, nullptr, {}, {}},
                          {"every migration (versions kept)", 1000, kSave, nullptr, {}, {}}};
@@ -240,7 +247,7 @@ int save(int bytes, int saves) {
     library.connection = open_migrated(work / (std::to_string(library.migrations) + ".db"), library.migrations);
     host_sql(*library.connection, "INSERT INTO folders (id, name, date_created) VALUES (1, 'f', datetime('now'))");
     add_notes(*library.connection, 1, 1, 100, 2000, nullptr);
-    add_notes(*library.connection, 1, 1000, 1000, bytes, nullptr);
+    library.note = add_notes(*library.connection, 1, 1000, 1000, bytes, nullptr);
   }
   std::printf("save a note of %d bytes %d times; load %s\n", bytes, saves, load_average().c_str());
   // The note, changed at a different place each save.
@@ -249,7 +256,7 @@ int save(int bytes, int saves) {
     const std::string mark = "edit " + std::to_string(i);
     text.replace(static_cast<std::size_t>(i) * 997 % (text.size() - 32), mark.size(), mark);
     for (auto& library : libraries) {
-      const Timing timing = timed([&] { page_sql(*library.connection, library.statement, json::array({text, 1000})); });
+      const Timing timing = timed([&] { page_sql(*library.connection, library.statement, json::array({text, library.note})); });
       library.wall.push_back(timing.wall);
       library.cpu.push_back(timing.cpu);
     }
@@ -267,6 +274,7 @@ int save(int bytes, int saves) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, into a log too
   const std::string mode = argc > 1 ? argv[1] : "";
   const auto number = [&](int index, int otherwise) { return argc > index ? std::atoi(argv[index]) : otherwise; };
   if (mode == "delete") return delete_folder(number(2, 10'000), number(3, 2'000), number(4, 5));
