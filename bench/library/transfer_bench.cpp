@@ -184,12 +184,15 @@ int main(int argc, char** argv) {
                       seconds_since(exporting), peak_rss_mb());
         }
         if (imported->notes > 0) {
-          // The undo of the import, as the page sends it: one statement under
-          // the page's checks and time budget, moving every note to the Trash.
+          // The undo of the import, as the page sends it: one statement on a
+          // connection of its own, under the page's checks and time budget,
+          // moving every note to the Trash.
+          auto page = lumra::database::Connection::open(file);
+          if (!page) return 1;
           const auto undoing = Clock::now();
           const double undo_cpu = cpu_seconds();
           auto undone = lumra::database::execute_query(
-              *connection.value(), "DELETE FROM note WHERE id BETWEEN $1 AND $2",
+              *page.value(), "DELETE FROM note WHERE id BETWEEN $1 AND $2",
               nlohmann::json::array({imported->first_note_id, imported->last_note_id}));
           std::printf("undo (the page's delete of the import's notes): %s in %.2f s (cpu %.2f s)\n",
                       undone ? (std::to_string(undone->rows_affected) + " notes").c_str() : undone.error().c_str(),

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "database/connection.hpp"
+#include "database/progress.hpp"
 #include "database/statement.hpp"
 #include "database/transaction.hpp"
 #include "library/library_files.hpp"
@@ -125,9 +126,6 @@ Result<void> run_sql(database::Connection& connection, std::string_view text) {
   if (!statement) return Error{statement.error()};
   return statement->run();
 }
-
-// Stops the statement running on the connection once the job is cancelled.
-int stop_when_cancelled(void* control) noexcept { return static_cast<const JobControl*>(control)->cancelled() ? 1 : 0; }
 
 }  // namespace
 
@@ -294,9 +292,13 @@ Result<bool> LibraryImport::index_added_notes(const JobControl& control) {
   if (!hash_size) return Error{hash_size.error()};
   if (auto set = set_hash_size->bind(1, kImportHashBytes).run(); !set) return Error{set.error()};
 
-  sqlite3_progress_handler(connection.handle(), 10'000, &stop_when_cancelled, const_cast<JobControl*>(&control));
-  auto indexed = index->bind(1, state_->last_before).run();
-  sqlite3_progress_handler(connection.handle(), 0, nullptr, nullptr);
+  Result<void> indexed;
+  {
+    // Through the connection's own progress handler, which stays in place
+    // for the connection's later statements (its checks and time budget).
+    const database::ProgressWatch watch(connection, [&control] { return control.cancelled(); });
+    indexed = index->bind(1, state_->last_before).run();
+  }
   if (control.cancelled()) return false;
   if (!indexed) return Error{indexed.error()};
 

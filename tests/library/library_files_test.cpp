@@ -425,6 +425,21 @@ TEST_F(ImportLibrary, LetsAWriteMadeMeanwhileWaitAndGoIn) {
   EXPECT_TRUE(search_index_exact());
 }
 
+// The import watches for a cancel through the connection's own progress
+// handler, so the connection keeps its checks and time budget afterwards.
+TEST_F(ImportLibrary, LeavesTheConnectionsTimeBudgetInPlace) {
+  auto opened = database::Connection::open(file, std::chrono::milliseconds(50));
+  ASSERT_TRUE(opened) << opened.error();
+  write_file(files / "Notes" / "one.md", "one");
+  auto imported = import_library(*opened.value(), files / "Notes");
+  ASSERT_TRUE(imported) << imported.error();
+  auto long_one = database::execute_query(
+      *opened.value(), "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000000) SELECT count(*) FROM c",
+      nlohmann::json::array());
+  ASSERT_FALSE(long_one);
+  EXPECT_EQ(long_one.error(), "statement interrupted: it ran longer than the 50 ms one statement may take");
+}
+
 TEST_F(ImportLibrary, RefusesATreeTooLargeAsAWholeAndWhatIsNotAFolder) {
   for (int i = 0; i < 5; ++i) write_file(files / "sub" / (std::to_string(i) + ".md"), "xx");
   EXPECT_TRUE(import_library(*connection, files, {}, {6, kMaxImportBytes}));
