@@ -189,6 +189,14 @@ TEST(NoteHistory, EachWriterLeavesExactlyTheVersionBefore) {
          t.page(kEndTrashEntry, {4});
        },
        "4|four|fourth|6|saved>deleted", "", "1:created,2:imported,3:-,4:restored"},
+      // Nothing to restore into: the entry stays, and with it the history.
+      {"a restore whose folder is gone and was not made again",
+       [](AppDb& t) {
+         t.page(kDeleteFolder, {4});
+         t.page(kRestoreNote, {4});
+         t.page(kEndTrashEntry, {4});
+       },
+       "4|four|fourth|6|saved>deleted", "4|four|x|4", "1:created,2:imported,3:-"},
       {"a note's deletion, with an unsaved draft",
        [](AppDb& t) {
          t.page(kKeepDraft, {1, "draft text"});
