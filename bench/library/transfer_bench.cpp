@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -197,6 +198,30 @@ int main(int argc, char** argv) {
           std::printf("undo (the page's delete of the import's notes): %s in %.2f s (cpu %.2f s)\n",
                       undone ? (std::to_string(undone->rows_affected) + " notes").c_str() : undone.error().c_str(),
                       seconds_since(undoing), cpu_seconds() - undo_cpu);
+          if (!undone) {
+            // The same as one statement per kUndoChunk ids, each well within
+            // the budget; the slowest one says how much room is left.
+            constexpr std::int64_t kUndoChunk = 2000;
+            const auto chunked = Clock::now();
+            const double chunked_cpu = cpu_seconds();
+            double slowest = 0;
+            std::uint64_t moved = 0;
+            for (std::int64_t from = imported->first_note_id; from <= imported->last_note_id; from += kUndoChunk) {
+              const auto chunk = Clock::now();
+              auto part = lumra::database::execute_query(
+                  *page.value(), "DELETE FROM note WHERE id BETWEEN $1 AND $2",
+                  nlohmann::json::array({from, std::min(from + kUndoChunk - 1, imported->last_note_id)}));
+              if (!part) {
+                std::printf("undo in parts failed: %s\n", part.error().c_str());
+                return 1;
+              }
+              moved += part->rows_affected;
+              slowest = std::max(slowest, seconds_since(chunk));
+            }
+            std::printf("undo in statements of %lld ids: %ju notes in %.2f s (cpu %.2f s), the slowest %.2f s\n",
+                        static_cast<long long>(kUndoChunk), static_cast<std::uintmax_t>(moved), seconds_since(chunked),
+                        cpu_seconds() - chunked_cpu, slowest);
+          }
         }
       }
     }
