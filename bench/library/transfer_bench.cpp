@@ -199,9 +199,10 @@ int main(int argc, char** argv) {
                       undone ? (std::to_string(undone->rows_affected) + " notes").c_str() : undone.error().c_str(),
                       seconds_since(undoing), cpu_seconds() - undo_cpu);
           if (!undone) {
-            // The same as one statement per kUndoChunk ids, each well within
-            // the budget; the slowest one says how much room is left.
-            constexpr std::int64_t kUndoChunk = 2000;
+            // The same as one statement per kUndoChunk ids (LUMRA_UNDO_CHUNK,
+            // 2,000 by default); the slowest one says how much room is left.
+            const char* chunk_size = std::getenv("LUMRA_UNDO_CHUNK");
+            const std::int64_t kUndoChunk = chunk_size != nullptr ? std::atoll(chunk_size) : 2000;
             const auto chunked = Clock::now();
             const double chunked_cpu = cpu_seconds();
             double slowest = 0;
@@ -212,11 +213,16 @@ int main(int argc, char** argv) {
                   *page.value(), "DELETE FROM note WHERE id BETWEEN $1 AND $2",
                   nlohmann::json::array({from, std::min(from + kUndoChunk - 1, imported->last_note_id)}));
               if (!part) {
-                std::printf("undo in parts failed: %s\n", part.error().c_str());
+                std::printf("undo in parts failed after %ju notes in %.2f s: %s\n", static_cast<std::uintmax_t>(moved),
+                            seconds_since(chunked), part.error().c_str());
                 return 1;
               }
               moved += part->rows_affected;
               slowest = std::max(slowest, seconds_since(chunk));
+              if (moved <= 3 * static_cast<std::uint64_t>(kUndoChunk)) {
+                std::printf("  part of %ju notes: %.2f s\n", static_cast<std::uintmax_t>(part->rows_affected),
+                            seconds_since(chunk));
+              }
             }
             std::printf("undo in statements of %lld ids: %ju notes in %.2f s (cpu %.2f s), the slowest %.2f s\n",
                         static_cast<long long>(kUndoChunk), static_cast<std::uintmax_t>(moved), seconds_since(chunked),
