@@ -1,8 +1,8 @@
 // lumra_transfer_bench TREE [--old]: imports the folder TREE into a fresh,
 // migrated app.db and exports it again, through the host component itself
 // (library/library_files.hpp), printing the wall time of each phase and the
-// process's peak RSS; then undoes the import as the page does (its notes to
-// the Trash). With --old it instead files the same notes the way the page
+// process's peak RSS; then saves 40 notes and undoes the import as the page
+// does (its notes to the Trash). With --old it instead files the same notes the way the page
 // used to: one INSERT into the note_import view of JSON text, without a time
 // budget (so it shows what the budget cut off).
 // Trees: node bench/library/import-tree.mjs DIR [collection|large].
@@ -190,6 +190,18 @@ int main(int argc, char** argv) {
           // moving every note to the Trash.
           auto page = lumra::database::Connection::open(file);
           if (!page) return 1;
+          // Saves right after the import, as the page makes them: the
+          // search index's merges must leave each well within the budget.
+          double slowest_save = 0;
+          for (int i = 0; i < 40; ++i) {
+            const auto saving = Clock::now();
+            auto saved = lumra::database::execute_query(
+                *page.value(), "UPDATE note SET content = content || ' edited', change_reason = NULL WHERE id = $1",
+                nlohmann::json::array({imported->first_note_id + (i * 997) % static_cast<std::int64_t>(imported->notes)}));
+            if (!saved) std::printf("save %d after the import failed: %s\n", i, saved.error().c_str());
+            slowest_save = std::max(slowest_save, seconds_since(saving));
+          }
+          std::printf("40 saves after the import: the slowest %.3f s\n", slowest_save);
           const auto undoing = Clock::now();
           const double undo_cpu = cpu_seconds();
           auto undone = lumra::database::execute_query(

@@ -46,6 +46,12 @@ constexpr std::string_view kSearchHashSize = "SELECT v FROM note_search_config W
 constexpr std::string_view kSetSearchHashSize = "INSERT INTO note_search (note_search, rank) VALUES ('hashsize', ?1)";
 constexpr std::string_view kIndexNotesAfter =
     "INSERT INTO note_search (rowid, title, content) SELECT id, title, content FROM note WHERE id > ?1";
+// Then the index is merged into one segment. FTS5 files every flush as a
+// segment of the lowest level, and once that level holds 16 it merges them
+// all in the commit of whatever write comes next: after a 100,000-note
+// import that was the 14th save, which ran past the page's 10 s budget and
+// failed. Merged here, in the import's own time, later saves stay small.
+constexpr std::string_view kMergeSearchIndex = "INSERT INTO note_search (note_search) VALUES ('optimize')";
 
 // FTS5's buffer of pending index terms during the import's indexing, and the
 // size it has otherwise (FTS5's default) when none was configured.
@@ -298,6 +304,7 @@ Result<bool> LibraryImport::index_added_notes(const JobControl& control) {
     // for the connection's later statements (its checks and time budget).
     const database::ProgressWatch watch(connection, [&control] { return control.cancelled(); });
     indexed = index->bind(1, state_->last_before).run();
+    if (indexed) indexed = run_sql(connection, kMergeSearchIndex);
   }
   if (control.cancelled()) return false;
   if (!indexed) return Error{indexed.error()};
