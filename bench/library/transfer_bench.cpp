@@ -185,11 +185,12 @@ int main(int argc, char** argv) {
                       seconds_since(exporting), peak_rss_mb());
         }
         if (imported->notes > 0) {
-          // The undo of the import, as the page sends it: one statement on a
-          // connection of its own, under the page's checks and time budget,
-          // moving every note to the Trash.
+          // A connection as the page's, under its checks and time budget.
           auto page = lumra::database::Connection::open(file);
-          if (!page) return 1;
+          if (!page) {
+            std::printf("could not open a page connection: %s\n", page.error().c_str());
+            std::exit(1);
+          }
           // Saves right after the import, as the page makes them: the
           // search index's merges must leave each well within the budget.
           double slowest_save = 0;
@@ -202,6 +203,8 @@ int main(int argc, char** argv) {
             slowest_save = std::max(slowest_save, seconds_since(saving));
           }
           std::printf("40 saves after the import: the slowest %.3f s\n", slowest_save);
+          // The undo of the import, as the page sends it: one statement
+          // moving every note of the range to the Trash.
           const auto undoing = Clock::now();
           const double undo_cpu = cpu_seconds();
           auto undone = lumra::database::execute_query(
@@ -227,7 +230,8 @@ int main(int argc, char** argv) {
               if (!part) {
                 std::printf("undo in parts failed after %ju notes in %.2f s: %s\n", static_cast<std::uintmax_t>(moved),
                             seconds_since(chunked), part.error().c_str());
-                return 1;
+                status = 1;
+                break;
               }
               moved += part->rows_affected;
               slowest = std::max(slowest, seconds_since(chunk));
