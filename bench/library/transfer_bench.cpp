@@ -1,9 +1,10 @@
 // lumra_transfer_bench TREE [--old]: imports the folder TREE into a fresh,
 // migrated app.db and exports it again, through the host component itself
 // (library/library_files.hpp), printing the wall time of each phase and the
-// process's peak RSS. With --old it instead files the same notes the way the
-// page used to: one INSERT into the note_import view of JSON text, without a
-// time budget (so it shows what the budget cut off).
+// process's peak RSS; then saves 40 notes and undoes the import as the page
+// does (its notes to the Trash). With --old it instead files the same notes the way the page
+// used to: one INSERT into the note_import view of JSON text, without a time
+// budget (so it shows what the budget cut off).
 // Trees: node bench/library/import-tree.mjs DIR [collection|large].
 //
 // lumra_transfer_bench --repeated N [TITLE]: exports N notes of one folder
@@ -14,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include "app/app_migrations.hpp"
 #include "database/connection.hpp"
 #include "database/migrations.hpp"
+#include "database/query.hpp"
 #include "library/library_files.hpp"
 
 namespace fs = std::filesystem;
@@ -180,6 +183,67 @@ int main(int argc, char** argv) {
         } else {
           std::printf("export: %zu notes, %zu folders in %.2f s; peak RSS %ld MB\n", exported->notes, exported->folders,
                       seconds_since(exporting), peak_rss_mb());
+        }
+        if (imported->notes > 0) {
+          // A connection as the page's, under its checks and time budget.
+          auto page = lumra::database::Connection::open(file);
+          if (!page) {
+            std::printf("could not open a page connection: %s\n", page.error().c_str());
+            std::exit(1);
+          }
+          // Saves right after the import, as the page makes them: the
+          // search index's merges must leave each well within the budget.
+          double slowest_save = 0;
+          for (int i = 0; i < 40; ++i) {
+            const auto saving = Clock::now();
+            auto saved = lumra::database::execute_query(
+                *page.value(), "UPDATE note SET content = content || ' edited', change_reason = NULL WHERE id = $1",
+                nlohmann::json::array({imported->first_note_id + (i * 997) % static_cast<std::int64_t>(imported->notes)}));
+            if (!saved) std::printf("save %d after the import failed: %s\n", i, saved.error().c_str());
+            slowest_save = std::max(slowest_save, seconds_since(saving));
+          }
+          std::printf("40 saves after the import: the slowest %.3f s\n", slowest_save);
+          // The undo of the import, as the page sends it: one statement
+          // moving every note of the range to the Trash.
+          const auto undoing = Clock::now();
+          const double undo_cpu = cpu_seconds();
+          auto undone = lumra::database::execute_query(
+              *page.value(), "DELETE FROM note WHERE id BETWEEN $1 AND $2",
+              nlohmann::json::array({imported->first_note_id, imported->last_note_id}));
+          std::printf("undo (the page's delete of the import's notes): %s in %.2f s (cpu %.2f s)\n",
+                      undone ? (std::to_string(undone->rows_affected) + " notes").c_str() : undone.error().c_str(),
+                      seconds_since(undoing), cpu_seconds() - undo_cpu);
+          if (!undone) {
+            // The same as one statement per kUndoChunk ids (LUMRA_UNDO_CHUNK,
+            // 2,000 by default); the slowest one says how much room is left.
+            const char* chunk_size = std::getenv("LUMRA_UNDO_CHUNK");
+            const std::int64_t kUndoChunk = chunk_size != nullptr ? std::atoll(chunk_size) : 2000;
+            const auto chunked = Clock::now();
+            const double chunked_cpu = cpu_seconds();
+            double slowest = 0;
+            std::uint64_t moved = 0;
+            for (std::int64_t from = imported->first_note_id; from <= imported->last_note_id; from += kUndoChunk) {
+              const auto chunk = Clock::now();
+              auto part = lumra::database::execute_query(
+                  *page.value(), "DELETE FROM note WHERE id BETWEEN $1 AND $2",
+                  nlohmann::json::array({from, std::min(from + kUndoChunk - 1, imported->last_note_id)}));
+              if (!part) {
+                std::printf("undo in parts failed after %ju notes in %.2f s: %s\n", static_cast<std::uintmax_t>(moved),
+                            seconds_since(chunked), part.error().c_str());
+                status = 1;
+                break;
+              }
+              moved += part->rows_affected;
+              slowest = std::max(slowest, seconds_since(chunk));
+              if (moved <= 3 * static_cast<std::uint64_t>(kUndoChunk)) {
+                std::printf("  part of %ju notes: %.2f s\n", static_cast<std::uintmax_t>(part->rows_affected),
+                            seconds_since(chunk));
+              }
+            }
+            std::printf("undo in statements of %lld ids: %ju notes in %.2f s (cpu %.2f s), the slowest %.2f s\n",
+                        static_cast<long long>(kUndoChunk), static_cast<std::uintmax_t>(moved), seconds_since(chunked),
+                        cpu_seconds() - chunked_cpu, slowest);
+          }
         }
       }
     }

@@ -220,12 +220,18 @@ bridge::CommandGroup library_commands(std::filesystem::path library_folder, Libr
           auto summary = library::import_library(connection, from, control);
           if (!summary) return Error{summary.error()};
           if (summary->cancelled) return answer_json({{"stopped", true}});
+          // The import's notes are those with an id from firstNoteId to
+          // lastNoteId (null when none was added): undoing the import
+          // deletes that range, which moves them to the Trash.
+          const auto id_or_null = [&](std::int64_t id) { return summary->notes > 0 ? json(id) : json(nullptr); };
           json skipped = json::array();
           for (const auto& file : summary->skipped) {
             skipped.push_back({{"path", file.path}, {"reason", library::wire_name(file.reason)}});
           }
           return answer_json({{"files", summary->files},
                               {"notes", summary->notes},
+                              {"firstNoteId", id_or_null(summary->first_note_id)},
+                              {"lastNoteId", id_or_null(summary->last_note_id)},
                               {"duplicates", summary->duplicates},
                               {"folders", summary->folders},
                               {"skipped", std::move(skipped)},

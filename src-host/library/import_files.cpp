@@ -243,6 +243,8 @@ Result<bool> write(database::Connection& connection, const fs::path& chosen, con
     control.progress({Phase::Indexing, summary.notes, summary.notes});
   }
   if (auto committed = library.commit(); !committed) return Error{committed.error()};
+  summary.first_note_id = library.added_notes().first;
+  summary.last_note_id = library.added_notes().last;
   return true;
 }
 

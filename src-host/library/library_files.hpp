@@ -103,6 +103,11 @@ struct ImportSummary {
   bool cancelled = false;  // stopped on request: nothing was added
   std::size_t files = 0;   // note files read
   std::size_t notes = 0;   // notes added
+  // The ids of the notes added, first to last (0 and 0 when none): exactly
+  // the notes of the library with an id in that range, which is what undoing
+  // the import moves to the Trash. Their text is marked as imported.
+  std::int64_t first_note_id = 0;
+  std::int64_t last_note_id = 0;
   std::size_t duplicates = 0;  // already there with the same title and text
   std::size_t folders = 0;     // folders created
   std::vector<SkippedFile> skipped;  // the first kMaxReportedSkips

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "database/connection.hpp"
+#include "database/progress.hpp"
 #include "database/statement.hpp"
 #include "database/transaction.hpp"
 #include "library/library_files.hpp"
@@ -34,16 +35,23 @@ constexpr std::string_view kFindFolder = "SELECT id FROM folders WHERE name = ?1
 constexpr std::string_view kAddFolder =
     "INSERT INTO folders (name, date_created, parent_id) VALUES (?1, datetime('now'), ?2)";
 // The duplicate check looks up the folder's notes of that title by index, so
-// a folder of 10,000 notes costs what a folder of ten does.
+// a folder of 10,000 notes costs what a folder of ten does. The note's text
+// is marked as imported: its history names the import as what made it.
 constexpr std::string_view kAddNote =
-    "INSERT INTO note (title, content, date_created, folder_id, file_extension) "
-    "SELECT ?1, ?2, datetime(?3, 'unixepoch'), ?4, ?5 "
+    "INSERT INTO note (title, content, date_created, folder_id, file_extension, change_reason) "
+    "SELECT ?1, ?2, datetime(?3, 'unixepoch'), ?4, ?5, 'imported' "
     "WHERE NOT EXISTS (SELECT 1 FROM note INDEXED BY note_by_title "
     "                  WHERE folder_id = ?4 AND title = ?1 AND content = ?2)";
 constexpr std::string_view kSearchHashSize = "SELECT v FROM note_search_config WHERE k = 'hashsize'";
 constexpr std::string_view kSetSearchHashSize = "INSERT INTO note_search (note_search, rank) VALUES ('hashsize', ?1)";
 constexpr std::string_view kIndexNotesAfter =
     "INSERT INTO note_search (rowid, title, content) SELECT id, title, content FROM note WHERE id > ?1";
+// Then the index is merged into one segment. FTS5 files every flush as a
+// segment of the lowest level, and once that level holds 16 it merges them
+// all in the commit of whatever write comes next: after a 100,000-note
+// import that was the 14th save, which ran past the page's 10 s budget and
+// failed. Merged here, in the import's own time, later saves stay small.
+constexpr std::string_view kMergeSearchIndex = "INSERT INTO note_search (note_search) VALUES ('optimize')";
 
 // FTS5's buffer of pending index terms during the import's indexing, and the
 // size it has otherwise (FTS5's default) when none was configured.
@@ -125,9 +133,6 @@ Result<void> run_sql(database::Connection& connection, std::string_view text) {
   return statement->run();
 }
 
-// Stops the statement running on the connection once the job is cancelled.
-int stop_when_cancelled(void* control) noexcept { return static_cast<const JobControl*>(control)->cancelled() ? 1 : 0; }
-
 }  // namespace
 
 struct LibrarySnapshot::State {
@@ -207,6 +212,7 @@ struct LibraryImport::State {
   const database::LongWrite long_write;
   std::optional<database::Transaction> transaction;
   std::int64_t last_before = 0;  // the last note's id before the import
+  AddedNotes added;
   std::optional<Sql> find_folder;
   std::optional<Sql> add_folder;
   std::optional<Sql> add_note;
@@ -269,8 +275,16 @@ Result<bool> LibraryImport::add_note(std::string_view title, std::string_view co
     add.bind(5, extension);
   }
   if (auto ran = add.run(); !ran) return Error{ran.error()};
-  return sqlite3_changes(state_->connection.handle()) > 0;
+  sqlite3* db = state_->connection.handle();
+  if (sqlite3_changes(db) == 0) return false;
+  // The note's own id: the triggers' inserts do not outlast the statement.
+  const std::int64_t id = sqlite3_last_insert_rowid(db);
+  if (state_->added.first == 0) state_->added.first = id;
+  state_->added.last = id;
+  return true;
 }
+
+AddedNotes LibraryImport::added_notes() const { return state_->added; }
 
 Result<bool> LibraryImport::index_added_notes(const JobControl& control) {
   database::Connection& connection = state_->connection;
@@ -284,9 +298,14 @@ Result<bool> LibraryImport::index_added_notes(const JobControl& control) {
   if (!hash_size) return Error{hash_size.error()};
   if (auto set = set_hash_size->bind(1, kImportHashBytes).run(); !set) return Error{set.error()};
 
-  sqlite3_progress_handler(connection.handle(), 10'000, &stop_when_cancelled, const_cast<JobControl*>(&control));
-  auto indexed = index->bind(1, state_->last_before).run();
-  sqlite3_progress_handler(connection.handle(), 0, nullptr, nullptr);
+  Result<void> indexed;
+  {
+    // Through the connection's own progress handler, which stays in place
+    // for the connection's later statements (its checks and time budget).
+    const database::ProgressWatch watch(connection, [&control] { return control.cancelled(); });
+    indexed = index->bind(1, state_->last_before).run();
+    if (indexed) indexed = run_sql(connection, kMergeSearchIndex);
+  }
   if (control.cancelled()) return false;
   if (!indexed) return Error{indexed.error()};
 

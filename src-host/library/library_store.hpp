@@ -72,6 +72,17 @@ class LibrarySnapshot {
   std::unique_ptr<State> state_;
 };
 
+// The notes one import added, as the range of their ids (0 and 0 when none).
+// The range is exact: note ids come from AUTOINCREMENT, so inside the
+// import's one write transaction they rise with each note added, every id
+// before it is lower and every later one (a note made afterwards) higher.
+// A restore from the Trash gives a note back its own id, so the range keeps
+// holding only the import's notes.
+struct AddedNotes {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
 // One import: a write transaction (rolled back unless committed) in which
 // the search index leaves new notes out until index_added_notes(). The
 // page's writes wait for it to end.
@@ -87,13 +98,15 @@ class LibraryImport {
   Result<std::optional<std::int64_t>> find_folder(std::string_view name);
   Result<std::int64_t> add_folder(std::string_view name, std::optional<std::int64_t> parent);
   // Adds the note unless its folder holds one of the same title and text;
-  // whether it was added. `extension` ".md" is stored as none.
+  // whether it was added. `extension` ".md" is stored as none. The note's
+  // text is marked as imported (note.change_reason).
   Result<bool> add_note(std::string_view title, std::string_view content, std::int64_t created,
                         std::int64_t folder, std::string_view extension);
   // Indexes the notes added so far in one pass: false when the job was
   // cancelled meanwhile (the transaction is then only fit to roll back).
   Result<bool> index_added_notes(const JobControl& control);
   Result<void> commit();
+  AddedNotes added_notes() const;
   // Rows the statements above visited by scanning a table rather than by an
   // index.
   std::int64_t scan_steps() const;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -179,6 +180,53 @@ TEST_F(LibraryCommandsTest, TheChoosersAnswerDecidesTheCallsAnswer) {
       EXPECT_TRUE(std::filesystem::is_directory(into / answered["folder"].get<std::string>()));
     }
   }
+}
+
+// The import's answer names its notes as a range of ids; deleting that range
+// through the page's road (the undo of the import) moves exactly those notes
+// to the Trash, whatever was there before or is added after.
+TEST_F(LibraryCommandsTest, TheImportsAnswerNamesExactlyTheNotesItAdded) {
+  constexpr std::string_view kDb = "sqlite:app.db";
+  const auto run = [&](std::string_view sql, const json& values = json::array()) {
+    auto ran = service_->execute(kDb, sql, values);
+    ASSERT_TRUE(ran) << sql << ": " << ran.error();
+  };
+  const auto import_from = [&](const std::filesystem::path& from) {
+    auto answer = start("import", {{"language", "en"}});
+    chooser_->release(std::optional<std::filesystem::path>(from));
+    return answer.get();
+  };
+  const auto titles = [&](std::string_view table, std::string_view where = "1") {
+    auto rows = service_->select(kDb, "SELECT coalesce(group_concat(title, ','), '') AS t FROM (SELECT title FROM " +
+                                          std::string(table) + " WHERE " + std::string(where) + " ORDER BY title)",
+                                 json::array());
+    return rows ? json::parse(rows.value())[0]["t"].get<std::string>() : rows.error();
+  };
+  ASSERT_TRUE(service_->load(kDb));
+  // Before: a note, and a note in the Trash whose id is above every note's.
+  run("INSERT INTO folders (name, date_created) VALUES ('Inbox', datetime('now'));"
+      "INSERT INTO note (title, content, date_created, folder_id) VALUES ('kept', 'k', datetime('now'), 1), "
+      "('trashed', 't', datetime('now'), 1);"
+      "DELETE FROM note WHERE title = 'trashed'");
+  const std::filesystem::path from = home_.path() / "Notes";
+  std::filesystem::create_directories(from / "sub");
+  for (const char* name : {"one.md", "two.md", "sub/three.md"}) std::ofstream(from / name) << name;
+
+  const json first = import_from(from);
+  ASSERT_EQ(first["notes"], 3) << first.dump();
+  EXPECT_EQ(first["lastNoteId"].get<std::int64_t>() - first["firstNoteId"].get<std::int64_t>(), 2) << first.dump();
+  EXPECT_EQ(titles("note", "change_reason = 'imported'"), "one,three,two");
+  // Made after: outside the range.
+  run("INSERT INTO note (title, content, date_created, folder_id) VALUES ('later', 'l', datetime('now'), 1)");
+  // Nothing new the second time: no range.
+  const json again = import_from(from);
+  EXPECT_EQ(again["notes"], 0);
+  EXPECT_TRUE(again["firstNoteId"].is_null() && again["lastNoteId"].is_null()) << again.dump();
+
+  run("DELETE FROM note WHERE id BETWEEN $1 AND $2", json::array({first["firstNoteId"], first["lastNoteId"]}));
+  EXPECT_EQ(titles("note"), "kept,later");
+  EXPECT_EQ(titles("note_trash"), "one,three,trashed,two");
+  EXPECT_EQ(titles("note_version", "reason = 'imported' AND replaced_by = 'deleted'"), "one,three,two");
 }
 
 // Closing while the user is choosing: the call is answered at once (the

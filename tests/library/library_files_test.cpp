@@ -245,6 +245,28 @@ TEST_F(ExportLibrary, LeavesNothingBehindWhenAWriteFailsHalfWayOrItIsCancelled) 
   EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos) << missing.error();
 }
 
+// The export is the library as it is now: every note with its current text,
+// none of the older versions and none of the notes in the Trash (a deleted
+// folder's among them).
+TEST_F(ExportLibrary, WritesEveryNoteAsItIsNowAndNothingOfTheTrash) {
+  ASSERT_TRUE(exec(
+      "INSERT INTO folders (id, name, date_created, parent_id) VALUES "
+      "(1, 'Work', '2024-01-01', NULL), (2, 'Work/old', '2024-01-02', 1), (3, 'Gone', '2024-01-03', NULL);"
+      "INSERT INTO note (id, folder_id, title, content, date_created) VALUES "
+      "(1, 1, 'plan', 'v1', '2024-02-01'), (2, 1, 'deleted', 'was here', '2024-02-01'), "
+      "(3, 2, 'kept', 'deep', '2024-02-01'), (4, 3, 'with its folder', 'gone too', '2024-02-01');"
+      "UPDATE note SET content = 'v2' WHERE id = 1; UPDATE note SET content = 'v3' WHERE id = 1;"
+      "DELETE FROM note WHERE id = 2; DELETE FROM folders WHERE id = 3;"));
+  ASSERT_EQ(text("SELECT count(*) FROM note_trash"), "2");
+  fs::create_directories(files);
+  auto exported = export_library(*connection, files, kNow);
+  ASSERT_TRUE(exported) << exported.error();
+  EXPECT_EQ(exported->notes, 2u);
+  EXPECT_EQ(tree_of(files / exported->folder_name),
+            (std::map<std::string, std::string>{
+                {"Work/", ""}, {"Work/plan.md", "v3"}, {"Work/old/", ""}, {"Work/old/kept.md", "deep"}}));
+}
+
 TEST_F(ImportLibrary, ReadsTheTreeIntoNestedFoldersAndReportsWhatItSkips) {
   TempFolder outside;
   write_file(outside.path() / "secret.md", "outside the chosen folder");
@@ -288,6 +310,10 @@ TEST_F(ImportLibrary, ReadsTheTreeIntoNestedFoldersAndReportsWhatItSkips) {
   EXPECT_EQ(skipped, (std::vector<std::string>{".git: hidden", ".hidden.md: hidden", "a/latin1.md: not-text",
                                                "big.md: too-large", "link.md: link"}));
   EXPECT_EQ(summary->skipped_total, 5u);
+  // Its notes' text is marked as imported, and no version is kept of
+  // anything: nothing was replaced.
+  EXPECT_EQ(text("SELECT group_concat(DISTINCT coalesce(change_reason, '-')) FROM note"), "imported");
+  EXPECT_EQ(text("SELECT count(*) FROM note_version"), "0");
   EXPECT_TRUE(search_index_exact());
   EXPECT_EQ(text("SELECT group_concat(title) FROM note_search WHERE note_search MATCH '\"a/b/c\"'"), "two");
   EXPECT_EQ(text("SELECT count(*) FROM note_search_deferred"), "0");
@@ -397,6 +423,21 @@ TEST_F(ImportLibrary, LetsAWriteMadeMeanwhileWaitAndGoIn) {
   EXPECT_TRUE(saved);
   EXPECT_EQ(text("SELECT count(*) FROM note"), "21");
   EXPECT_TRUE(search_index_exact());
+}
+
+// The import watches for a cancel through the connection's own progress
+// handler, so the connection keeps its checks and time budget afterwards.
+TEST_F(ImportLibrary, LeavesTheConnectionsTimeBudgetInPlace) {
+  auto opened = database::Connection::open(file, std::chrono::milliseconds(50));
+  ASSERT_TRUE(opened) << opened.error();
+  write_file(files / "Notes" / "one.md", "one");
+  auto imported = import_library(*opened.value(), files / "Notes");
+  ASSERT_TRUE(imported) << imported.error();
+  auto long_one = database::execute_query(
+      *opened.value(), "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000000) SELECT count(*) FROM c",
+      nlohmann::json::array());
+  ASSERT_FALSE(long_one);
+  EXPECT_EQ(long_one.error(), "statement interrupted: it ran longer than the 50 ms one statement may take");
 }
 
 TEST_F(ImportLibrary, RefusesATreeTooLargeAsAWholeAndWhatIsNotAFolder) {

@@ -31,8 +31,10 @@ export interface ImportSummary {
   folders: number;
   skipped: SkippedFile[]; // the first 200
   skippedTotal: number;
-  // The notes the import made, for its Undo; an older host leaves it out.
-  created_ids?: number[];
+  // The ids of the notes the import made, first to last (null when it made
+  // none), for its Undo; an older host leaves them out.
+  firstNoteId?: number | null;
+  lastNoteId?: number | null;
 }
 
 export type TransferPhase = "scanning" | "importing" | "indexing" | "exporting";

@@ -3,7 +3,7 @@ import { FakeDatabase } from "../testing/fake-database";
 import { DatabaseHandle } from "./database-handle";
 import { deleteFolder, deleteNote, deletionCounts } from "./note-store";
 import type { Folder } from "./records";
-import { deleteForever, emptyTrash, listTrash, readDeletion, restoreNote, trashNotes, undoDeletion } from "./trash";
+import { deleteForever, trashStatements, emptyTrash, listTrash, readDeletion, restoreNote, trashImported, undoDeletion } from "./trash";
 
 const handle = new DatabaseHandle("sqlite:app.db");
 const texts = { clashSuffix: " (restored)", fallbackFolder: "Notes" };
@@ -156,11 +156,15 @@ describe("undoing a deletion", () => {
     expect(database.notes.filter((note) => note.folder_id === newC.id).map((note) => note.title)).toEqual(["deep"]);
   });
 
-  it("moves exactly the notes an import made to the Trash", async () => {
+  it("moves exactly the notes an import made to the Trash, a part at a time", async () => {
     const folder = database.addFolder("imported", ["one", "two", "three"]);
     database.addNote(folder.id, "mine");
     const made = database.notes.slice(0, 3).map((note) => note.id);
-    expect(await trashNotes(handle, made)).toBe(3);
+    expect(await trashImported(handle, made[0], made[2], 2)).toBe(3);
+    expect(database.queries().filter(({ query }) => query === trashStatements.trashNoteRange).map(({ values }) => values)).toEqual([
+      [made[0], made[1]],
+      [made[2], made[2]],
+    ]);
     expect(database.notes.map((note) => note.title)).toEqual(["mine"]);
     expect(database.trash.map((entry) => entry.note_id).sort()).toEqual(made);
   });

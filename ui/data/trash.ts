@@ -86,8 +86,10 @@ export const trashStatements = {
     "COMMIT",
   deleteForever: "DELETE FROM note_trash WHERE note_id = $1",
   emptyTrash: "DELETE FROM note_trash",
-  // Undo of an import: exactly the notes it made go to the Trash.
-  trashNotes: "DELETE FROM note WHERE id IN (SELECT value FROM json_each($1))",
+  // Undo of an import: exactly the notes it made go to the Trash. Their ids
+  // are one range (the import's one transaction takes them in turn), moved
+  // a part at a time so each statement stays well inside the time budget.
+  trashNoteRange: "DELETE FROM note WHERE id BETWEEN $1 AND $2",
 } as const;
 const sql = trashStatements;
 
@@ -219,12 +221,20 @@ export async function emptyTrash(handle: Handle): Promise<void> {
   if (rowsAffected > 0) await vacuumIfDue(handle, "notes", rowsAffected);
 }
 
-// The notes an import made go to the Trash: its Undo.
-export async function trashNotes(handle: Handle, noteIds: readonly number[]): Promise<number> {
-  const { rowsAffected } = await opened(handle).execute(sql.trashNotes, [JSON.stringify(noteIds)]);
-  noteListWritten();
-  trashChanged();
-  return rowsAffected;
+// The notes an import made, ids `first` to `last`, go to the Trash: its Undo.
+export async function trashImported(handle: Handle, first: number, last: number, part = 2000): Promise<number> {
+  const database = opened(handle);
+  let moved = 0;
+  try {
+    for (let from = first; from <= last; from += part) {
+      const { rowsAffected } = await database.execute(sql.trashNoteRange, [from, Math.min(from + part - 1, last)]);
+      moved += rowsAffected;
+    }
+  } finally {
+    noteListWritten();
+    trashChanged();
+  }
+  return moved;
 }
 
 // The library as the Trash view reads it, on its own.

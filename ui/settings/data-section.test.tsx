@@ -17,14 +17,19 @@ const notice = () => document.querySelector<HTMLElement>("[data-notice]");
 
 describe("an import's Undo", () => {
   it.each([
-    { case: "names the notes it made", answer: { created_ids: "made" }, undo: true },
+    { case: "names the notes it made", answer: { firstNoteId: "made" }, undo: true },
     { case: "names none (an older host)", answer: {}, undo: false },
-    { case: "names something that is no list of ids", answer: { created_ids: "1,2" }, undo: false },
+    { case: "made none", answer: { firstNoteId: null, lastNoteId: null }, undo: false },
+    { case: "names something that is no range of ids", answer: { firstNoteId: "1", lastNoteId: 3 }, undo: false },
   ])("when the host $case: Undo offered $undo, moving exactly those notes to the Trash", async ({ answer, undo }) => {
     const folder = database.addFolder("imported", ["one", "two", "three"]);
     database.addNote(folder.id, "mine");
     const made = database.notes.slice(0, 3).map((note) => note.id);
-    database.commands["plugin:library|import"] = () => ({ ...summary, ...answer, ...(answer.created_ids === "made" && { created_ids: made }) });
+    database.commands["plugin:library|import"] = () => ({
+      ...summary,
+      ...answer,
+      ...(answer.firstNoteId === "made" && { firstNoteId: made[0], lastNoteId: made.at(-1) }),
+    });
     await renderApp("/settings", "en", database);
     act(() => screen.getByRole("tab", { name: "Data" }).click());
     act(() => screen.getByRole("button", { name: "Import notes…" }).click());

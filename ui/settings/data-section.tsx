@@ -10,7 +10,7 @@ import {
   type ChooserLanguage,
   type TransferProgress,
 } from "../data/library-transfer";
-import { openLibrary, trashNotes } from "../data/trash";
+import { openLibrary, trashImported } from "../data/trash";
 import { useShowNotice } from "../notices/notices";
 import { HistorySection } from "./history-section";
 
@@ -150,7 +150,7 @@ export function DataSection() {
       const summary = await importLibrary(chooserLanguage(i18n.resolvedLanguage), onProgress);
       if (summary.cancelled) return null;
       if (summary.stopped) return { kind: "stopped", job: "import" };
-      announceImport(summary.notes, summary.created_ids);
+      announceImport(summary.notes, summary.firstNoteId, summary.lastNoteId);
       return {
         kind: "imported",
         folders: summary.folders,
@@ -162,17 +162,17 @@ export function DataSection() {
     });
   // "Notes imported: 412 — Undo"; Undo moves exactly the notes the import
   // made to the Trash, and is offered only when the host named them.
-  const announceImport = (notes: number, createdIds: unknown) => {
-    const ids = Array.isArray(createdIds) && createdIds.every(Number.isInteger) ? (createdIds as number[]) : null;
+  const announceImport = (notes: number, first: unknown, last: unknown) => {
+    const range = Number.isInteger(first) && Number.isInteger(last) && (first as number) <= (last as number) ? [first as number, last as number] : null;
     showNotice({
       message: `${t("trash.imported")} ${new Intl.NumberFormat(i18n.language).format(notes)}`,
       action:
-        ids && ids.length > 0
+        range
           ? {
               label: t("trash.undo"),
               run: async () => {
                 try {
-                  const moved = await trashNotes(await openLibrary(), ids);
+                  const moved = await trashImported(await openLibrary(), range[0], range[1]);
                   showNotice({ message: `${t("trash.importUndone")} ${new Intl.NumberFormat(i18n.language).format(moved)}` });
                 } catch (error) {
                   console.error("Failed to undo the import:", error);

@@ -306,10 +306,8 @@ export class FakeDatabase {
         return this.removeFromTrash((entry) => entry.note_id === first);
       case trashStatements.emptyTrash:
         return this.removeFromTrash(() => true);
-      case trashStatements.trashNotes: {
-        const ids = new Set(JSON.parse(first as string) as number[]);
-        return this.remove("notes", (note) => ids.has(note.id));
-      }
+      case trashStatements.trashNoteRange:
+        return this.remove("notes", (note) => note.id >= (first as number) && note.id <= (second as number));
       case historySettingStatements.selectSettings:
         return { rows: [...this.historySettings].map(([name, value]) => ({ name, value })) };
       case historySettingStatements.storeSetting:
