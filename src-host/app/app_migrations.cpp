@@ -141,10 +141,12 @@ std::vector<Migration> app_migrations() {
       // splits the two. The note's current text stays in note alone; its
       // older ones are here, newest last. `change_reason` says what made the
       // note's current text (null: saved by the user; 'created', 'imported',
-      // 'restored', 'changed outside', 'merged'): writers set it with the
-      // text, and it becomes the version's `reason` when replaced.
-      // `replaced_by` says what replaced it ('saved' for a save or any write
-      // that names no reason, 'renamed' for a title alone, 'deleted', or the
+      // 'restored', 'changed outside', 'merged'): it becomes the version's
+      // `reason` when replaced. A writer with a reason sets it with the text
+      // and adds one to `change_count`; a write that does neither (the
+      // editor's save, a plain shell) is a save, and a save of new content
+      // sets the reason back to null. `replaced_by` says what replaced the
+      // version ('saved', 'renamed' for a title alone, 'deleted', or the
       // writer's reason). A version's text became current when the version
       // before it was replaced, or when the note was created.
       //
@@ -166,6 +168,7 @@ std::vector<Migration> app_migrations() {
       // row means the default.
       {11, "keep_note_versions_and_trash", R"sql(
                 ALTER TABLE note ADD COLUMN change_reason TEXT;
+                ALTER TABLE note ADD COLUMN change_count INTEGER NOT NULL DEFAULT 0;
                 CREATE TABLE note_version (
                     id INTEGER PRIMARY KEY AUTOINCREMENT,
                     note_id INTEGER NOT NULL,
@@ -194,10 +197,14 @@ std::vector<Migration> app_migrations() {
                     INSERT INTO note_version (note_id, title, content, size, reason, replaced_by, date_replaced)
                     VALUES (old.id, old.title, old.content, length(CAST(old.content AS BLOB)),
                             coalesce(old.change_reason, 'saved'),
-                            CASE WHEN new.change_reason IS NOT old.change_reason THEN coalesce(new.change_reason, 'saved')
+                            CASE WHEN new.change_count IS NOT old.change_count OR new.change_reason IS NOT old.change_reason
+                                 THEN coalesce(new.change_reason, 'saved')
                                  WHEN old.content IS new.content THEN 'renamed'
                                  ELSE 'saved' END,
                             datetime('now'));
+                    UPDATE note SET change_reason = NULL
+                    WHERE id = new.id AND new.change_reason IS NOT NULL AND new.change_reason IS old.change_reason
+                      AND new.change_count IS old.change_count AND old.content IS NOT new.content;
                 END;
                 CREATE TRIGGER note_version_before_delete BEFORE DELETE ON note BEGIN
                     INSERT INTO note_version (note_id, title, content, size, reason, replaced_by, date_replaced)

@@ -35,7 +35,7 @@ using nlohmann::json;
 
 // The page's writes. A save names no reason (null: the user's); a rename
 // leaves the reason alone, so the version says what made the text it kept.
-constexpr std::string_view kSave = "UPDATE note SET content = $1, change_reason = NULL WHERE id = $2";
+constexpr std::string_view kSave = "UPDATE note SET content = $1 WHERE id = $2";
 constexpr std::string_view kRename = "UPDATE note SET title = $1 WHERE id = $2";
 constexpr std::string_view kKeepDraft =
     "INSERT OR REPLACE INTO note_draft (note_id, content, date_modified) VALUES ($1, $2, datetime('now'))";
@@ -44,7 +44,7 @@ constexpr std::string_view kDeleteFolder = "DELETE FROM folders WHERE id = $1";
 constexpr std::string_view kDeleteForever = "DELETE FROM note_trash WHERE note_id = $1";
 // A writer other than the user (the sync folder, a merge) names its reason
 // with the text.
-constexpr std::string_view kWriteWithReason = "UPDATE note SET content = $1, change_reason = $2 WHERE id = $3";
+constexpr std::string_view kWriteWithReason = "UPDATE note SET content = $1, change_reason = $2, change_count = change_count + 1 WHERE id = $3";
 
 // Restoring a note from the Trash. First its folder, when neither the folder
 // it was in nor one of that name is left: each part of the path in turn,
@@ -206,11 +206,18 @@ TEST(NoteHistory, EachWriterLeavesExactlyTheVersionBefore) {
       {"a folder's deletion with the folders inside it", [](AppDb& t) { t.page(kDeleteFolder, {1}); },
        "1|one|first é|8|created>deleted\n2|two|second|6|imported>deleted\n3|three|third|5|saved>deleted",
        "1|one|a|1\n2|two|a/b|2\n3|three|a/b/c|3", "4:-"},
-      // A write that names no reason leaves the reason of the text before on
-      // the note: only the version it replaced knows it was a save.
+      // A write that names no reason is a save, wherever it comes from.
       {"an update from a plain SQLite connection",
        [](AppDb& t) { ASSERT_TRUE(t.exec("UPDATE note SET content = 'by hand' WHERE id = 2")); },
-       "2|two|second|6|imported>saved", "", "1:created,2:imported,3:-,4:-"},
+       "2|two|second|6|imported>saved", "", "1:created,2:-,3:-,4:-"},
+      // A writer's reason twice in a row is two changes of that kind.
+      {"two writes from outside the app",
+       [](AppDb& t) {
+         t.page(kWriteWithReason, {"3rd", "changed outside", 3});
+         t.page(kWriteWithReason, {"III", "changed outside", 3});
+       },
+       "3|three|third|5|saved>changed outside\n3|three|3rd|3|changed outside>changed outside", "",
+       "1:created,2:imported,3:changed outside,4:-"},
       {"deleting a Trash entry for good",
        [](AppDb& t) {
          t.page(kDeleteNote, {4});

@@ -139,7 +139,7 @@ TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
       "b2bb3f338dc6717d3768d38aefc3327fe1cbce45398ccfd0addeaf496b60c9e6561e6a723cd1a4d7010fc0921ac8ad72",
       "776fdc81e6cd52b388dc5d0cb245dc3c1287542227a3b39a9a2f0a899817ce474f8c067f6a2a9b8462f56498ef578513",
       "e9f3d9b3d2a1a76ddea78d2e82e7885280bc6b04835233b20d0030cd89262ad65c0fc416ada01853e8c87a24a9b5df46",
-      "db31c4b33068043e3d6a803349b2174afde35b86a56279d52fe3b47407e9adbd84d2fd0deebd623dc07528508744a43e",
+      "c1649a26a1ca7c53d6c74c598da8f2a860879ba02b2fe711d96ee00ee82609649588f1740384d4844759b39f9dcc5766",
   };
   const auto migrations = app_migrations();
   ASSERT_EQ(migrations.size(), expected.size());
@@ -153,7 +153,7 @@ TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
 TEST_F(MigrationsTest, FreshDatabaseGetsSchemaAndBookkeeping) {
   ASSERT_TRUE(apply(app_migrations()));
   EXPECT_EQ(text("SELECT group_concat(name, ',') FROM pragma_table_info('note')"),
-            "id,content,date_created,folder_id,title,file_extension,change_reason");
+            "id,content,date_created,folder_id,title,file_extension,change_reason,change_count");
   EXPECT_EQ(text("SELECT group_concat(name, ',') FROM pragma_table_info('_lumra_migrations')"),
             "version,description,installed_on,success,checksum,execution_time");
   EXPECT_EQ(text("SELECT group_concat(version || ':' || description || ':' || success || ':' || length(checksum) "

@@ -57,7 +57,7 @@ export const historyStatements = {
   saveDraft:
     "UPDATE note SET content = (SELECT content FROM note_draft WHERE note_id = $1), change_reason = NULL " +
     "WHERE id = $1 AND EXISTS (SELECT 1 FROM note_draft AS d WHERE d.note_id = $1 AND d.content IS NOT note.content)",
-  restore: "UPDATE note SET title = $1, content = $2, change_reason = 'restored' WHERE id = $3",
+  restore: "UPDATE note SET title = $1, content = $2, change_reason = 'restored', change_count = change_count + 1 WHERE id = $3",
 } as const;
 const sql = historyStatements;
 

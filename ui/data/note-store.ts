@@ -53,7 +53,7 @@ export const noteStatements = {
   deleteFolder: "DELETE FROM folders WHERE id = $1",
   insertNote: "INSERT INTO note (title, content, date_created, folder_id) VALUES ($1, $2, datetime('now'), $3)",
   // A save labels the new text as the user's own (see note_version).
-  updateContent: "UPDATE note SET content = $1, change_reason = NULL WHERE id = $2",
+  updateContent: "UPDATE note SET content = $1 WHERE id = $2",
   updateTitle: "UPDATE note SET title = $1 WHERE id = $2",
   deleteNote: "DELETE FROM note WHERE id = $1",
   moveFolder: moveFolderStatement,

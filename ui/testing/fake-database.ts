@@ -208,7 +208,7 @@ export class FakeDatabase {
       case noteStatements.updateContent:
         // The schema's trigger drops the note's draft with the save.
         this.drafts.delete(second as number);
-        return this.change(second as number, { content: first as string }, null);
+        return this.change(second as number, { content: first as string });
       case noteStatements.updateTitle:
         return this.change(second as number, { title: first as string });
       case historyStatements.selectCurrent:
@@ -405,7 +405,9 @@ export class FakeDatabase {
   }
 
   // An UPDATE of a note's text or title with its version trigger; `reason`
-  // is the change_reason written with it (undefined: left as it is).
+  // is the change_reason a writer names with it (and counts in
+  // change_count); undefined for a save or a rename, which name none. A save
+  // of new content sets the reason back to null.
   private change(id: number, change: Pick<Partial<Note>, "title" | "content">, reason?: string | null) {
     const note = this.notes.find((entry) => entry.id === id);
     if (!note) return { changes: 0 };
@@ -421,9 +423,10 @@ export class FakeDatabase {
         content: old.content,
         size: utf8Length(old.content),
         reason: old.reason ?? "saved",
-        replaced_by: next !== old.reason ? (next ?? "saved") : old.content === note.content ? "renamed" : "saved",
+        replaced_by: reason !== undefined || next !== old.reason ? (next ?? "saved") : old.content === note.content ? "renamed" : "saved",
         date_replaced: this.now,
       });
+      if (reason === undefined && old.content !== note.content) this.changeReasons.set(id, null);
     }
     return { changes: 1 };
   }

@@ -22,6 +22,7 @@ export const backToThreeMigrations = [
   "DROP TABLE IF EXISTS note_trash;",
   "DROP TABLE IF EXISTS history_setting;",
   "DROP TABLE IF EXISTS note_version;",
+  "ALTER TABLE note DROP COLUMN change_count;",
   "ALTER TABLE note DROP COLUMN change_reason;",
   "DROP INDEX IF EXISTS note_with_file_extension;",
   "DROP TRIGGER IF EXISTS note_search_after_insert;",
