@@ -41,22 +41,15 @@ std::string export_folder_name(std::int64_t now) {
   return text;
 }
 
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return Error{system_error_text(errno)};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+Result<void> write_bytes(int fd, std::string_view bytes) {
+  if (const int error = library::write_all(fd, bytes)) return Error{system_error_text(error)};
   return {};
 }
 
 Result<void> write_note(int folder, const std::string& name, const NoteFileRecord& note) {
   FileHandle file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file.valid()) return failure("could not create", name, errno);
-  if (auto written = write_all(file.get(), note.content); !written) {
+  if (auto written = write_bytes(file.get(), note.content); !written) {
     return Error{"could not write \"" + name + "\": " + written.error()};
   }
   const timespec times[2] = {{static_cast<time_t>(note.created), 0}, {static_cast<time_t>(note.created), 0}};

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "library/file_handle.hpp"
 #include "library/library_files.hpp"
 #include "sync/sync_names.hpp"
 
@@ -78,15 +79,8 @@ std::optional<std::pair<std::uint64_t, std::int64_t>> size_and_time(int folder, 
   return std::pair{static_cast<std::uint64_t>(info.st_size), mtime_ns_of(info)};
 }
 
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return Error{system_error_text(errno)};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+Result<void> write_bytes(int fd, std::string_view bytes) {
+  if (const int error = library::write_all(fd, bytes)) return Error{system_error_text(error)};
   return {};
 }
 
@@ -156,7 +150,7 @@ Result<WriteAnswer> write_file(const SyncRoot& root, std::string_view relative, 
   }
   // The user's own mode on the file stays, whatever the umask.
   if (now && ::fchmod(file.get(), mode) != 0) return failure("could not write", temporary.name(), errno);
-  if (auto written = write_all(file.get(), bytes); !written) {
+  if (auto written = write_bytes(file.get(), bytes); !written) {
     return Error{"could not write \"" + temporary.name() + "\": " + written.error()};
   }
   if (::fsync(file.get()) != 0) return failure("could not write", temporary.name(), errno);
