@@ -95,9 +95,7 @@ constexpr const char* kLibrary =
 class AppDb {
  public:
   explicit AppDb(const std::vector<database::Migration>& migrations = app_migrations()) {
-    if (!database::create_database_file(file)) return;
-    auto opened = database::Connection::open(file);
-    if (opened) connection = std::move(opened.value());
+    connection = database::testing::fresh_connection(file);
     migrate(migrations);
   }
 

@@ -59,10 +59,8 @@ inline std::string edit_one_line(const std::string& text, std::mt19937& random) 
 class HistoryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(database::create_database_file(file));
-    auto opened = database::Connection::open(file);
-    ASSERT_TRUE(opened) << opened.error();
-    connection = std::move(opened.value());
+    connection = database::testing::fresh_connection(file);
+    ASSERT_TRUE(connection) << "app.db could not be made";
     auto migrations = app::app_migrations();
     ASSERT_TRUE(database::apply_migrations(*connection, migrations));
     page = std::make_unique<database::testing::RawDatabase>(file);

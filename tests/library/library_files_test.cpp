@@ -61,10 +61,8 @@ constexpr std::int64_t kNow = 1'780'000'000;  // a fixed moment, local time in t
 class LibraryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(database::create_database_file(file));
-    auto opened = database::Connection::open(file);
-    ASSERT_TRUE(opened) << opened.error();
-    connection = std::move(opened.value());
+    connection = database::testing::fresh_connection(file);
+    ASSERT_TRUE(connection) << "app.db could not be made";
     auto migrations = app::app_migrations();
     ASSERT_TRUE(database::apply_migrations(*connection, migrations));
   }
