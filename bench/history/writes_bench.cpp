@@ -5,9 +5,10 @@
 // lumra_history_writes_bench delete [NOTES] [BYTES] [ROUNDS]
 //   Deletes a folder of NOTES notes (10,000) of about BYTES bytes (2,000)
 //   each, the Trash taking them, from a copy of one filled file per run. Beside
-//   it, interleaved, the same delete without the search index's delete
-//   trigger and without the history's triggers (the schema before versions
-//   were kept), so that the difference says where the time goes.
+//   it, interleaved, the same delete with the search index emptied in the
+//   delete itself (before that work went to the background) and without the
+//   history's triggers (the schema before versions were kept), so that the
+//   difference says where the time goes.
 //
 // lumra_history_writes_bench save [BYTES] [SAVES]
 //   Saves a note of BYTES bytes (1 MB) SAVES times (30) on app.db at the
@@ -46,9 +47,8 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kDeleteFolder = "DELETE FROM folders WHERE id = $1";
-constexpr std::string_view kSave = "UPDATE note SET content = $1, change_reason = NULL WHERE id = $2";
-// The page's save before notes had a change reason.
-constexpr std::string_view kSaveBeforeHistory = "UPDATE note SET content = $1 WHERE id = $2";
+// The page's save, before and since versions are kept.
+constexpr std::string_view kSave = "UPDATE note SET content = $1 WHERE id = $2";
 
 double thread_cpu_seconds() {
   rusage usage{};
@@ -189,7 +189,12 @@ int delete_folder(int notes, int bytes, int rounds) {
   };
   const Variant variants[] = {
       {"as shipped (Trash and versions)", ""},
-      {"without the search index's delete trigger", "DROP TRIGGER note_search_after_delete;"},
+      // The search index's words taken out in the delete itself, as before
+      // the twelfth migration left that to the background.
+      {"with the search index emptied at once",
+       "DROP TRIGGER note_search_after_delete;"
+       "CREATE TRIGGER note_search_after_delete AFTER DELETE ON note BEGIN "
+       "INSERT INTO note_search (note_search, rowid, title, content) VALUES ('delete', old.id, old.title, old.content); END;"},
       {"without the history's triggers (tenth migration)",
        "DROP TRIGGER folder_notes_to_trash; DROP TRIGGER note_version_before_delete;"},
       {"with the search index's term buffer at 64 MB",
@@ -241,7 +246,7 @@ int save(int bytes, int saves) {
     std::vector<double> wall, cpu;
     std::int64_t note = 0;
   };
-  Library libraries[] = {{"tenth migration (no versions)", 10, kSaveBeforeHistory, nullptr, {}, {}},
+  Library libraries[] = {{"tenth migration (no versions)", 10, kSave, nullptr, {}, {}},
                          {"every migration (versions kept)", 1000, kSave, nullptr, {}, {}}};
   for (auto& library : libraries) {
     library.connection = open_migrated(work / (std::to_string(library.migrations) + ".db"), library.migrations);

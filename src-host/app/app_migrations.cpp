@@ -225,6 +225,45 @@ std::vector<Migration> app_migrations() {
                     DELETE FROM note_version WHERE note_id = old.note_id;
                 END;
             )sql"},
+      // Removing a note's words from the trigram index costs as much as
+      // indexing them, so a folder of 10,000 notes took seconds to move to
+      // the Trash. The index now forgets a deleted note later: its id waits
+      // in note_search_stale, and the history's background work takes the
+      // words out a few notes per transaction, reading them back from the
+      // note's newest version (its text when it was deleted, always kept
+      // plain). Until then, searches skip the ids that wait.
+      //
+      // Inserting a row into note_search_forget takes that note's words out
+      // now when they wait; the background work does that, and so must
+      // anything that is about to index the note again (a restore keeps its
+      // id) or drop its versions (deleting its Trash entry for good).
+      {12, "forget_trashed_notes_in_search_later", R"sql(
+                CREATE TABLE note_search_stale (id INTEGER PRIMARY KEY);
+                CREATE VIEW note_search_forget (id) AS SELECT id FROM note_search_stale;
+                CREATE TRIGGER note_search_forget_insert INSTEAD OF INSERT ON note_search_forget BEGIN
+                    INSERT INTO note_search (note_search, rowid, title, content)
+                        SELECT 'delete', v.note_id, v.title, v.content FROM note_version AS v
+                        WHERE v.id = (SELECT max(id) FROM note_version WHERE note_id = new.id)
+                          AND EXISTS (SELECT 1 FROM note_search_stale WHERE id = new.id);
+                    DELETE FROM note_search_stale WHERE id = new.id;
+                END;
+                DROP TRIGGER note_search_after_delete;
+                CREATE TRIGGER note_search_after_delete AFTER DELETE ON note BEGIN
+                    INSERT OR IGNORE INTO note_search_stale (id) VALUES (old.id);
+                END;
+                DROP TRIGGER note_search_after_insert;
+                CREATE TRIGGER note_search_after_insert AFTER INSERT ON note
+                WHEN NOT EXISTS (SELECT 1 FROM note_search_deferred) BEGIN
+                    INSERT INTO note_search_forget (id) SELECT id FROM note_search_stale WHERE id = new.id;
+                    INSERT INTO note_search (rowid, title, content) VALUES (new.id, new.title, new.content);
+                END;
+                DROP TRIGGER note_trash_after_delete;
+                CREATE TRIGGER note_trash_after_delete AFTER DELETE ON note_trash
+                WHEN NOT EXISTS (SELECT 1 FROM note WHERE id = old.note_id) BEGIN
+                    INSERT INTO note_search_forget (id) SELECT id FROM note_search_stale WHERE id = old.note_id;
+                    DELETE FROM note_version WHERE note_id = old.note_id;
+                END;
+            )sql"},
   };
 }
 

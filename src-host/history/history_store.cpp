@@ -71,6 +71,13 @@ constexpr std::string_view kNotesWithVersionsBefore =
 constexpr std::string_view kDatedVersions =
     "SELECT id, CAST(strftime('%s', date_replaced) AS INTEGER) FROM note_version WHERE note_id = ?1 ORDER BY id";
 
+// The search index forgets trashed notes here, a few per transaction (the
+// triggers of note_search_forget read their words back from their newest
+// version).
+constexpr std::string_view kStaleInSearch = "SELECT id FROM note_search_stale ORDER BY id LIMIT ?1";
+constexpr std::string_view kWaitingInSearch = "SELECT count(*) FROM note_search_stale";
+constexpr std::string_view kForgetInSearch = "INSERT INTO note_search_forget (id) VALUES (?1)";
+
 // The Trash. Its delete trigger removes the note's versions unless the note
 // is back in the library.
 constexpr std::string_view kTrashBefore =
@@ -532,6 +539,31 @@ Result<std::int64_t> HistoryStore::empty_trash_entry(std::int64_t note, std::int
   });
   if (!emptied) return Error{emptied.error()};
   return versions;
+}
+
+Result<std::int64_t> HistoryStore::forget_in_search(std::int64_t notes) {
+  std::vector<std::int64_t> stale;
+  {
+    const database::HostStatements host(state_->connection);
+    auto query = state_->sql(kStaleInSearch);
+    if (!query) return Error{query.error()};
+    query.value()->bind(1, notes);
+    auto ids = integers_of<std::int64_t>(*query.value());
+    if (!ids) return Error{ids.error()};
+    stale = std::move(ids.value());
+  }
+  return state_->in_transaction(stale, [this](std::int64_t id) -> Result<bool> {
+    auto forget = state_->sql(kForgetInSearch);
+    if (!forget) return Error{forget.error()};
+    forget.value()->bind(1, id);
+    if (auto run = forget.value()->run(); !run) return Error{run.error()};
+    return true;
+  });
+}
+
+Result<std::int64_t> HistoryStore::waiting_in_search() {
+  const database::HostStatements host(state_->connection);
+  return state_->single_integer(kWaitingInSearch);
 }
 
 Result<std::int64_t> HistoryStore::setting(std::string_view name, std::int64_t fallback) {

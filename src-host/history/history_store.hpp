@@ -95,6 +95,12 @@ class HistoryStore {
   Result<std::vector<std::int64_t>> trash_entries_before(std::int64_t cutoff);
   Result<std::int64_t> empty_trash_entry(std::int64_t note, std::int64_t cutoff);
 
+  // Takes the words of up to `notes` trashed notes out of the search index
+  // in one transaction; how many it took (0: none wait).
+  Result<std::int64_t> forget_in_search(std::int64_t notes);
+  // How many trashed notes wait to leave the search index.
+  Result<std::int64_t> waiting_in_search();
+
   // A history_setting value, or `fallback` when the row is missing.
   Result<std::int64_t> setting(std::string_view name, std::int64_t fallback);
 

@@ -21,6 +21,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kSubject = "sqlite:app.db";
 // Removals per transaction: each may re-encode one neighbour.
 constexpr std::size_t kRemovalsPerStep = 16;
+// Trashed notes whose words leave the search index per transaction: a few
+// milliseconds each for notes of a few kilobytes.
+constexpr std::int64_t kForgottenPerStep = 32;
 
 std::int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -80,8 +83,15 @@ void HistoryUpkeep::start() {
   {
     const std::lock_guard lock(mutex_);
     if (stopped_) return;
-    started_ = true;
-    restart_ = true;
+    // The first load opens the connection; a later one (the page loads
+    // app.db again) keeps it and the packing's place, and only asks for the
+    // retention, which the user's settings may have changed.
+    if (!started_) {
+      started_ = true;
+      restart_ = true;
+    } else {
+      retention_asked_ = true;
+    }
   }
   wake_.notify_all();
 }
@@ -96,7 +106,7 @@ void HistoryUpkeep::stop() {
 
 bool HistoryUpkeep::wait(std::chrono::milliseconds time) {
   std::unique_lock lock(mutex_);
-  wake_.wait_for(lock, time, [this] { return stopped_ || restart_; });
+  wake_.wait_for(lock, time, [this] { return stopped_ || restart_ || retention_asked_; });
   return !stopped_;
 }
 
@@ -218,6 +228,38 @@ void HistoryUpkeep::run() {
     }
   };
 
+  // Takes the words of trashed notes out of the search index, a few notes
+  // per transaction, until none wait.
+  auto forget_trashed = [&] {
+    auto waiting = store->waiting_in_search();
+    if (!waiting) {
+      log::error("history: counting trashed notes in the search index failed: " + waiting.error());
+      return;
+    }
+    if (waiting.value() == 0) return;
+    PassReport report(progress_, settings_.report_after, 1);
+    std::int64_t forgotten = 0;
+    while (!stopping()) {
+      report.step(1, "search index", forgotten, std::max(forgotten, waiting.value()), "notes");
+      auto step = store->forget_in_search(kForgottenPerStep);
+      if (!step) {
+        log::error("history: removing trashed notes from the search index failed: " + step.error());
+        break;
+      }
+      if (step.value() == 0) {
+        report.step(1, "search index", forgotten, forgotten, "notes");
+        break;
+      }
+      forgotten += step.value();
+      std::this_thread::sleep_for(settings_.pause);
+    }
+    if (forgotten > 0) {
+      log::info("history: removed " + std::to_string(forgotten) + " trashed notes from the search index in " +
+                std::to_string(report.seconds()) + " s");
+    }
+  };
+
+  Clock::time_point packing_due;
   for (;;) {
     bool reopen = false;
     {
@@ -225,6 +267,7 @@ void HistoryUpkeep::run() {
       wake_.wait(lock, [this] { return stopped_ || started_; });
       if (stopped_) return;
       reopen = std::exchange(restart_, false);
+      if (std::exchange(retention_asked_, false)) retention_due = Clock::now();
     }
     if (reopen || !store) {
       store.reset();
@@ -239,13 +282,18 @@ void HistoryUpkeep::run() {
       store = std::make_unique<HistoryStore>(*connection);
       packed_through = 0;
       retention_due = Clock::now();
+      packing_due = Clock::now();
     }
+    forget_trashed();
     if (Clock::now() >= retention_due) {
       keep_by_retention();
       retention_due = Clock::now() + settings_.retention_every;
     }
-    if (!stopping()) pack_new_versions();
-    if (!wait(settings_.look_every)) return;
+    if (!stopping() && Clock::now() >= packing_due) {
+      pack_new_versions();
+      packing_due = Clock::now() + settings_.look_every;
+    }
+    if (!wait(std::min(settings_.look_every, settings_.look_for_trashed))) return;
   }
 }
 

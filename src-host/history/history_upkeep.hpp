@@ -1,7 +1,8 @@
 #pragma once
 // The history's background work on app.db: packs the versions the triggers
 // wrote plain, applies the retention (at start and about daily) and empties
-// the Trash of entries past their time. It runs on a thread of its own at
+// the Trash of entries past their time, and takes trashed notes' words out
+// of the search index (the delete triggers leave that for later). It runs on a thread of its own at
 // idle priority, on a connection of its own, in short transactions with
 // pauses between them, so the page's saves never wait more than one short
 // step. Work that takes over a second is reported as progress.
@@ -32,6 +33,8 @@ struct UpkeepSettings {
   // How often new versions are looked for, and the retention run.
   std::chrono::milliseconds look_every{std::chrono::seconds(10)};
   std::chrono::milliseconds retention_every{std::chrono::hours(24)};
+  // How often trashed notes are looked for in the search index.
+  std::chrono::milliseconds look_for_trashed{std::chrono::seconds(1)};
   // Long work is reported once it has run this long.
   std::chrono::milliseconds report_after{std::chrono::seconds(1)};
 };
@@ -47,8 +50,9 @@ class HistoryUpkeep {
   HistoryUpkeep(const HistoryUpkeep&) = delete;
   HistoryUpkeep& operator=(const HistoryUpkeep&) = delete;
 
-  // App.db was (re)loaded: the work (re)opens its connection and starts
-  // over with the retention and a whole packing pass.
+  // App.db was loaded: the first time, the work opens its connection and
+  // starts with the retention and a whole packing pass; later, it runs the
+  // retention again and goes on where it was.
   void start();
   // Ends the work after its current step (which commits or rolls back);
   // later starts do nothing.
@@ -70,6 +74,7 @@ class HistoryUpkeep {
   std::condition_variable wake_;
   bool started_ = false;
   bool restart_ = false;
+  bool retention_asked_ = false;
   bool stopped_ = false;
   std::mutex join_mutex_;
   std::thread thread_;

@@ -108,6 +108,27 @@ TEST_F(HistoryCommands, TheUpkeepPacksBehindTheCommandsWithoutChangingThem) {
   for (int i = 3; i < 6; ++i) EXPECT_EQ(call("version", {{"id", i + 1}}), read[static_cast<std::size_t>(i)]);
 }
 
+// A folder's notes moved to the Trash leave the search index in the
+// background, over more than one step, and the index stays exact.
+TEST_F(HistoryCommands, TheUpkeepTakesTrashedNotesOutOfTheSearchIndex) {
+  ASSERT_EQ(json::parse(databases->load("sqlite:app.db").value()), json("sqlite:app.db"));
+  run("INSERT INTO folders (name, date_created) VALUES ('notes', datetime('now'))");
+  run("INSERT INTO folders (name, date_created) VALUES ('kept', datetime('now'))");
+  for (int i = 0; i < 70; ++i) {
+    run("INSERT INTO note (title, content, date_created, folder_id) VALUES (?1, ?2, datetime('now'), ?3)",
+        {std::string("note ") + std::to_string(i), std::string("words of note ") + std::to_string(i), std::int64_t{1 + i % 7 / 6}});
+  }
+  run("DELETE FROM folders WHERE name = 'notes'");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (run("SELECT count(*) FROM note_search_stale")[0] > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(run("SELECT count(*) FROM note_search_stale")[0], 0);
+  database::testing::RawDatabase page(file());
+  EXPECT_TRUE(page.exec("INSERT INTO note_search (note_search, rank) VALUES ('integrity-check', 1)"));
+  EXPECT_EQ(run("SELECT count(*) FROM note_search WHERE note_search MATCH '\"words\"'")[0], 10);
+}
+
 // Each load of app.db runs the retention first: old versions are thinned to
 // one a day, Trash entries past their time go with their versions, and the
 // removals are counted and published.

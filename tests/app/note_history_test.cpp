@@ -75,8 +75,11 @@ constexpr std::string_view kEndTrashEntry =
 
 // How the page finds notes: the search index, and the note list the quick
 // switcher matches titles in.
+// As the page searches: notes in the Trash may still be in the index for a
+// while, and never in an answer.
 constexpr std::string_view kSearch =
-    "SELECT coalesce(group_concat(rowid), '') FROM (SELECT rowid FROM note_search WHERE note_search MATCH $1 ORDER BY rowid)";
+    "SELECT coalesce(group_concat(rowid), '') FROM (SELECT rowid FROM note_search WHERE note_search MATCH $1 "
+    "AND rowid NOT IN (SELECT id FROM note_search_stale) ORDER BY rowid)";
 constexpr std::string_view kNoteList = "SELECT id, title, folder_id FROM note ORDER BY folder_id, date_created ASC";
 
 // Folders a > a/b > a/b/c and x, a note in each, made by different writers.
@@ -138,7 +141,18 @@ class AppDb {
     return text("SELECT group_concat(id || ':' || coalesce(change_reason, '-'), ',') FROM (SELECT * FROM note ORDER BY id)");
   }
   // FTS5's own check that the index holds exactly the notes' text.
-  bool search_index_exact() { return exec("INSERT INTO note_search (note_search, rank) VALUES ('integrity-check', 1)"); }
+  // The trashed notes' words taken out as the background work does, then
+  // SQLite's own check of the index against the notes.
+  bool search_index_exact() {
+    return exec("INSERT INTO note_search_forget (id) SELECT id FROM note_search_stale; "
+                "INSERT INTO note_search (note_search, rank) VALUES ('integrity-check', 1)");
+  }
+  // Only notes in the Trash wait to leave the index: a restore or a
+  // deletion for good takes a note's words out at once.
+  std::string waiting_outside_trash() {
+    return text("SELECT count(*) FROM note_search_stale WHERE id IN (SELECT id FROM note) "
+                "OR id NOT IN (SELECT note_id FROM note_trash)");
+  }
   // Entries of the search index itself (not of the note table it reads
   // text from) for the note `id`.
   std::string index_entries_of(std::int64_t id) {
@@ -231,6 +245,7 @@ TEST(NoteHistory, EachWriterLeavesExactlyTheVersionBefore) {
     EXPECT_EQ(db.versions(), writer.versions);
     EXPECT_EQ(db.trash(), writer.trash);
     EXPECT_EQ(db.reasons(), writer.reasons);
+    EXPECT_EQ(db.waiting_outside_trash(), "0");
     EXPECT_TRUE(db.search_index_exact());
     EXPECT_EQ(db.text("SELECT count(*) FROM note_search_deferred"), "0");
   }
@@ -283,12 +298,15 @@ TEST(NoteHistory, AFolderTreeGoesToTheTrashAndComesBackWhole) {
   EXPECT_EQ(db.text("SELECT group_concat(note_id || ' ' || folder_name, ', ') FROM note_trash"), "1 a, 2 a/b, 3 a/b/c");
   for (int id : {1, 2, 3}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(db.index_entries_of(id), "0");
     EXPECT_EQ(db.search("text " + std::to_string(id)), "\"\"");
   }
+  // The background work takes note 1's words out; notes 2 and 3 still wait
+  // when they come back below.
+  ASSERT_TRUE(db.exec("INSERT INTO note_search_forget (id) VALUES (1)"));
+  EXPECT_EQ(db.index_entries_of(1), "0");
+  EXPECT_EQ(db.text("SELECT group_concat(id) FROM note_search_stale"), "2,3");
   EXPECT_EQ(db.index_entries_of(4), "6");  // "fourth": four trigrams of text, two of title
   EXPECT_EQ(db.page_value("SELECT json_group_array(id) FROM (" + std::string(kNoteList) + ")"), "\"[4]\"");
-  EXPECT_TRUE(db.search_index_exact());
 
   // Meanwhile the user made a folder "a" again, with a note of the same title.
   db.page("INSERT INTO folders (name, date_created) VALUES ('a', datetime('now'))");
@@ -311,6 +329,7 @@ TEST(NoteHistory, AFolderTreeGoesToTheTrashAndComesBackWhole) {
     EXPECT_NE(db.index_entries_of(id), "0");
     EXPECT_EQ(db.search("text " + std::to_string(id) + ".2"), "\"" + std::to_string(id) + "\"");
   }
+  EXPECT_EQ(db.waiting_outside_trash(), "0");
   EXPECT_TRUE(db.search_index_exact());
   // The first save after the restore keeps the restored text as such.
   db.page(kSave, {"after", 2});

@@ -119,7 +119,9 @@ class MigrationsTest : public testing::ConnectionFixture {
 
   // SQLite's own comparison of the search index with the note table.
   ::testing::AssertionResult search_index_exact() {
-    const auto checked = connection->exec("INSERT INTO note_search (note_search, rank) VALUES ('integrity-check', 1)");
+    // Trashed notes' words are taken out as the background work does first.
+    const auto checked = connection->exec("INSERT INTO note_search_forget (id) SELECT id FROM note_search_stale; "
+                                          "INSERT INTO note_search (note_search, rank) VALUES ('integrity-check', 1)");
     if (checked) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << checked.error();
   }
@@ -140,6 +142,7 @@ TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
       "776fdc81e6cd52b388dc5d0cb245dc3c1287542227a3b39a9a2f0a899817ce474f8c067f6a2a9b8462f56498ef578513",
       "e9f3d9b3d2a1a76ddea78d2e82e7885280bc6b04835233b20d0030cd89262ad65c0fc416ada01853e8c87a24a9b5df46",
       "c1649a26a1ca7c53d6c74c598da8f2a860879ba02b2fe711d96ee00ee82609649588f1740384d4844759b39f9dcc5766",
+      "e414a82bb98f4ba5c96f2b3afe193b4edcca4bc78d0ca2400b81b736be44dbe3624778463c0d3bd8b7c999a01f881d2a",
   };
   const auto migrations = app_migrations();
   ASSERT_EQ(migrations.size(), expected.size());
@@ -162,7 +165,7 @@ TEST_F(MigrationsTest, FreshDatabaseGetsSchemaAndBookkeeping) {
             "4:index_note_by_folder:1:48:1:1 5:create_note_search_index:1:48:1:1 6:create_note_draft_table:1:48:1:1 "
             "7:create_note_import_view:1:48:1:1 8:nest_folders_and_keep_file_extensions:1:48:1:1 "
             "9:defer_search_indexing_of_imports:1:48:1:1 10:index_notes_with_file_extensions:1:48:1:1 "
-            "11:keep_note_versions_and_trash:1:48:1:1");
+            "11:keep_note_versions_and_trash:1:48:1:1 12:forget_trashed_notes_in_search_later:1:48:1:1");
   EXPECT_EQ(text("SELECT hex(checksum) FROM _lumra_migrations WHERE version = 3"),
             "A029FD3CDFA6E778F6B5079E94DB2C053F92D74F2B290A543FED4944085CA37FA92800BC668B05A36AADEFFAD7269CE8");
   // Applying again changes nothing.
@@ -220,7 +223,8 @@ TEST_F(MigrationsTest, RecordedStateThatDoesNotMatchIsRefused) {
     ASSERT_TRUE(connection->exec("DROP TRIGGER IF EXISTS folder_notes_to_trash; DROP TABLE IF EXISTS note_version; "
                                  "DROP TABLE IF EXISTS note_trash; DROP TABLE IF EXISTS history_setting; DROP TABLE IF EXISTS _lumra_migrations; DROP TABLE IF EXISTS note_search; "
                                  "DROP VIEW IF EXISTS note_import; DROP TABLE IF EXISTS note_draft; DROP TABLE IF EXISTS note; "
-                                 "DROP TABLE IF EXISTS note_search_deferred; DROP TABLE IF EXISTS folders"));
+                                 "DROP TABLE IF EXISTS note_search_deferred; DROP VIEW IF EXISTS note_search_forget; "
+                                 "DROP TABLE IF EXISTS note_search_stale; DROP TABLE IF EXISTS folders"));
     ASSERT_TRUE(apply(app_migrations()));
     ASSERT_TRUE(connection->exec(c.tamper));
     const auto refused = apply(app_migrations());
@@ -332,7 +336,7 @@ TEST_F(MigrationsTest, ExistingNotesKeepTheirTextAndAreAllFound) {
   EXPECT_EQ(notes(), before);
   EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
   EXPECT_TRUE(search_index_exact());
-  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1 7:1 8:1 9:1 10:1 11:1");
+  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1 7:1 8:1 9:1 10:1 11:1 12:1");
   for (int id = 1; id <= 300; ++id) {
     SCOPED_TRACE(marker(id));
     EXPECT_EQ(found(marker(id)), Rows{std::to_string(id)});

@@ -185,6 +185,10 @@ function matchParts(
   return { match, byPath, pathCount: ` + (SELECT count(*) FROM by_path WHERE ${notMatched})` };
 }
 
+// Notes moved to the Trash leave the index in the background; until then
+// their ids wait in note_search_stale, and no answer or count holds them.
+const live = "rowid NOT IN (SELECT id FROM note_search_stale)";
+
 // The indexed search, with or without the notes found by folder path. The
 // bound is the rowid of the rankedMatches-th newest match when there are
 // more matches than that; only notes from it on are ranked (rowid ranges
@@ -207,13 +211,13 @@ function rankedStatement(parts: {
   const bound = `bound(low, partial, found) AS (SELECT CASE WHEN count(*) > ${rankedMatches} THEN min(rowid) FILTER (WHERE newer < ${rankedMatches}) ELSE ${noBound} END,
         count(*) > ${rankedMatches}, count(*)
       FROM (SELECT rowid, row_number() OVER (ORDER BY rowid DESC) - 1 AS newer
-        FROM (SELECT rowid FROM note_search WHERE note_search MATCH ${match} ORDER BY rowid DESC LIMIT ${rankedMatches + 1})))`;
+        FROM (SELECT rowid FROM note_search WHERE note_search MATCH ${match} AND ${live} ORDER BY rowid DESC LIMIT ${rankedMatches + 1})))`;
   const newest = "rowid >= (SELECT low FROM bound)";
   const inPhrase = phrase ? `rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${phrase} AND ${newest})` : "0";
   const ranked = `SELECT rowid AS id, ${rank}(note_search, ${titleWeight}, 1.0) AS score,
         rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${inTitle} AND ${newest})${byName} AS in_title,
         ${inPhrase} AS phrase
-      FROM note_search WHERE note_search MATCH ${match} AND ${newest}${pathOnly}
+      FROM note_search WHERE note_search MATCH ${match} AND ${newest} AND ${live}${pathOnly}
       ORDER BY phrase DESC, in_title DESC, score LIMIT ${searchLimit}`;
   // Only the best rows are read from the note table, for their excerpts.
   return {
@@ -238,7 +242,7 @@ export function countStatement(text: string, folderNames?: readonly string[]): S
   const values: SqlValue[] = [];
   const { match, byPath, pathCount } = matchParts(indexed, (value) => `$${values.push(value)}`, folderNames);
   return {
-    query: `${byPath ? `WITH ${byPath}\n` : ""}SELECT (SELECT count(*) FROM note_search WHERE note_search MATCH ${match})${pathCount} AS total`,
+    query: `${byPath ? `WITH ${byPath}\n` : ""}SELECT (SELECT count(*) FROM note_search WHERE note_search MATCH ${match} AND ${live})${pathCount} AS total`,
     values,
   };
 }
