@@ -38,7 +38,12 @@ constexpr std::string_view kPlainVersions =
     "  AND v.id < (SELECT max(w.id) FROM note_version AS w WHERE w.note_id = v.note_id) "
     "ORDER BY v.note_id, v.id";
 constexpr std::string_view kPlainVersion =
-    "SELECT note_id, content, title, size, reason, replaced_by, date_replaced FROM note_version WHERE id = ?1";
+    "SELECT note_id, content FROM note_version WHERE id = ?1";
+// The version as it is when its packed form is stored: still plain, with
+// the text it was packed from, and its other columns as they are now.
+constexpr std::string_view kStillPlain =
+    "SELECT title, size, reason, replaced_by, date_replaced FROM note_version "
+    "WHERE id = ?1 AND note_id = ?2 AND content IS NOT NULL AND content = ?3";
 constexpr std::string_view kNextNewer =
     "SELECT id FROM note_version WHERE note_id = ?1 AND id > ?2 ORDER BY id LIMIT 1";
 constexpr std::string_view kNextOlder =
@@ -46,9 +51,9 @@ constexpr std::string_view kNextOlder =
 // The kinds ('F', 'D' or null for plain) of the versions either side of
 // one, nearest first, for the length of its chain of deltas.
 constexpr std::string_view kKindsOlder =
-    "SELECT substr(packed, 1, 1) FROM note_version WHERE note_id = ?1 AND id < ?2 ORDER BY id DESC LIMIT ?3";
+    "SELECT substr(packed, 1, 1), id FROM note_version WHERE note_id = ?1 AND id < ?2 ORDER BY id DESC LIMIT ?3";
 constexpr std::string_view kKindsFrom =
-    "SELECT substr(packed, 1, 1) FROM note_version WHERE note_id = ?1 AND id >= ?2 ORDER BY id LIMIT ?3";
+    "SELECT substr(packed, 1, 1), id FROM note_version WHERE note_id = ?1 AND id >= ?2 ORDER BY id LIMIT ?3";
 // A version is packed by deleting its plain row and inserting the packed one
 // under the same id: an UPDATE that shrinks a row leaves it alone on the
 // page its plain text filled, while a DELETE lets SQLite merge the emptied
@@ -180,6 +185,9 @@ struct HistoryStore::State {
   explicit State(database::Connection& c) : connection(c) {}
   database::Connection& connection;
   std::map<const char*, database::Statement> prepared;
+  // The kinds of the versions packed in memory and not stored yet, so a
+  // batch bounds its chains of deltas as if each were stored at once.
+  std::map<std::int64_t, char> packing;
 
   // The statement of `text` (one of the constants above), reset and unbound
   // when the returned Sql goes.
@@ -251,7 +259,11 @@ struct HistoryStore::State {
     for (;;) {
       auto row = query.value()->step();
       if (!row) return Error{row.error()};
-      if (!row.value() || query.value()->kind(0) != static_cast<char>(PackKind::Delta)) return count;
+      if (!row.value()) return count;
+      // A version packed earlier in this batch is still plain in the table.
+      const auto pending = packing.find(query.value()->integer(1));
+      const char kind = pending != packing.end() ? pending->second : query.value()->kind(0);
+      if (kind != static_cast<char>(PackKind::Delta)) return count;
       ++count;
     }
   }
@@ -294,14 +306,22 @@ struct HistoryStore::State {
     return std::optional<std::int64_t>(query.value()->integer(0));
   }
 
-  Result<bool> pack_one(std::int64_t id) {
+  // A version packed in memory, to be stored if nothing changed meanwhile.
+  struct PackedVersion {
+    std::int64_t id = 0;
     std::int64_t note = 0;
+    std::int64_t base = 0;
     std::string text;
-    std::string title;
-    std::int64_t size = 0;
-    std::string reason;
-    std::string replaced_by;
-    std::string date_replaced;
+    std::string packed;
+  };
+
+  // Packs version `id` without taking the write lock: reading and encoding
+  // take the time, and a thread at idle priority must not hold the lock
+  // the page's saves wait for while it is preempted. Nothing when it is
+  // gone, packed already, or its note's newest.
+  Result<std::optional<PackedVersion>> pack_in_memory(std::int64_t id) {
+    PackedVersion version;
+    version.id = id;
     {
       auto query = sql(kPlainVersion);
       if (!query) return Error{query.error()};
@@ -309,31 +329,56 @@ struct HistoryStore::State {
       row.bind(1, id);
       auto found = row.step();
       if (!found) return Error{found.error()};
-      if (!found.value() || row.is_null(1)) return false;  // gone, or packed already
-      note = row.integer(0);
-      text = std::string(row.bytes(1));
-      title = std::string(row.bytes(2));
-      size = row.integer(3);
-      reason = std::string(row.bytes(4));
-      replaced_by = std::string(row.bytes(5));
-      date_replaced = std::string(row.bytes(6));
+      if (!found.value() || row.is_null(1)) return std::optional<PackedVersion>();
+      version.note = row.integer(0);
+      version.text = std::string(row.bytes(1));
     }
-    auto base = neighbour(kNextNewer, note, id);
+    auto base = neighbour(kNextNewer, version.note, id);
     if (!base) return Error{base.error()};
-    if (!base.value()) return false;  // the note's newest stays plain
-    auto packed = encode(note, id, text, *base.value(), false);
+    if (!base.value()) return std::optional<PackedVersion>();
+    version.base = *base.value();
+    auto packed = encode(version.note, id, version.text, version.base, false);
     if (!packed) return Error{packed.error()};
+    version.packed = std::move(packed.value());
+    packing[id] = version.packed.empty() ? '\0' : version.packed[0];
+    return std::optional<PackedVersion>(std::move(version));
+  }
+
+  // Stores a version packed in memory, inside the caller's write
+  // transaction, when it is still plain and still packed against the
+  // version it was encoded against (texts never change; a version can only
+  // go). False when it was left alone.
+  Result<bool> store_packed(const PackedVersion& version) {
+    auto base = neighbour(kNextNewer, version.note, version.id);
+    if (!base) return Error{base.error()};
+    if (base.value() != version.base) return false;
+    std::string title, reason, replaced_by, date_replaced;
+    std::int64_t size = 0;
+    {
+      auto query = sql(kStillPlain);
+      if (!query) return Error{query.error()};
+      Sql& row = *query.value();
+      row.bind(1, version.id).bind(2, version.note).bind(3, version.text);
+      auto found = row.step();
+      if (!found) return Error{found.error()};
+      if (!found.value()) return false;
+      title = std::string(row.bytes(0));
+      size = row.integer(1);
+      reason = std::string(row.bytes(2));
+      replaced_by = std::string(row.bytes(3));
+      date_replaced = std::string(row.bytes(4));
+    }
     {
       auto erase = sql(kDeletePlain);
       if (!erase) return Error{erase.error()};
-      erase.value()->bind(1, id);
+      erase.value()->bind(1, version.id);
       if (auto erased = erase.value()->run(); !erased) return Error{erased.error()};
       if (sqlite3_changes(connection.handle()) == 0) return false;
     }
     auto store = sql(kInsertPacked);
     if (!store) return Error{store.error()};
-    store.value()->bind(1, id).bind(2, note).bind(3, title).bind_blob(4, packed.value()).bind(5, size);
-    store.value()->bind(6, reason).bind(7, replaced_by).bind(8, date_replaced);
+    store.value()->bind(1, version.id).bind(2, version.note).bind(3, title).bind_blob(4, version.packed);
+    store.value()->bind(5, size).bind(6, reason).bind(7, replaced_by).bind(8, date_replaced);
     if (auto stored = store.value()->run(); !stored) return Error{stored.error()};
     return true;
   }
@@ -478,7 +523,24 @@ Result<Candidates> HistoryStore::plain_versions(std::int64_t after) {
 }
 
 Result<std::int64_t> HistoryStore::pack(std::span<const std::int64_t> ids) {
-  return state_->in_transaction(ids, [this](std::int64_t id) { return state_->pack_one(id); });
+  std::vector<State::PackedVersion> packed;
+  {
+    const database::HostStatements host(state_->connection);
+    struct Forget {
+      std::map<std::int64_t, char>& packing;
+      ~Forget() { packing.clear(); }
+    } forget{state_->packing};
+    for (const std::int64_t id : ids) {
+      auto version = state_->pack_in_memory(id);
+      if (!version) return Error{version.error()};
+      if (version.value()) packed.push_back(std::move(*version.value()));
+    }
+  }
+  std::vector<std::int64_t> indexes(packed.size());
+  for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = static_cast<std::int64_t>(i);
+  return state_->in_transaction(indexes, [&](std::int64_t index) {
+    return state_->store_packed(packed[static_cast<std::size_t>(index)]);
+  });
 }
 
 Result<std::int64_t> HistoryStore::remove(std::span<const std::int64_t> ids) {
