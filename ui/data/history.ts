@@ -52,12 +52,15 @@ export const historyStatements = {
     "FROM note_version WHERE note_id = $1 AND id < $2 ORDER BY id DESC LIMIT $3 + 1",
   selectCurrentText: "SELECT title, content FROM note WHERE id = $1",
   selectVersionText: "SELECT title, content, packed IS NOT NULL AS packed FROM note_version WHERE id = $1 AND note_id = $2",
-  // An unsaved draft becomes the note's text, labelled as saved, so that the
-  // restore after it keeps it as a version; the save trigger drops the draft.
-  saveDraft:
-    "UPDATE note SET content = (SELECT content FROM note_draft WHERE note_id = $1), change_reason = NULL " +
-    "WHERE id = $1 AND EXISTS (SELECT 1 FROM note_draft AS d WHERE d.note_id = $1 AND d.content IS NOT note.content)",
-  restore: "UPDATE note SET title = $1, content = $2, change_reason = 'restored', change_count = change_count + 1 WHERE id = $3",
+  // One transaction (one write to the disk): an unsaved draft first becomes
+  // the note's text, labelled as saved, so that it is kept as a version (the
+  // save trigger drops the draft); then the restored text.
+  restore:
+    "BEGIN IMMEDIATE; " +
+    "UPDATE note SET content = (SELECT content FROM note_draft WHERE note_id = $3), change_reason = NULL " +
+    "WHERE id = $3 AND EXISTS (SELECT 1 FROM note_draft AS d WHERE d.note_id = $3 AND d.content IS NOT note.content); " +
+    "UPDATE note SET title = $1, content = $2, change_reason = 'restored', change_count = change_count + 1 WHERE id = $3; " +
+    "COMMIT",
 } as const;
 const sql = historyStatements;
 
@@ -150,7 +153,6 @@ export async function restoreVersion(handle: Handle, noteId: number, text: Versi
   await flushDrafts(noteId);
   forgetPendingDraft(noteId);
   return inTurn(noteId, async () => {
-    await database.execute(sql.saveDraft, [noteId]);
     const { rowsAffected } = await database.execute(sql.restore, [text.title, text.content, noteId]);
     noteListWritten();
     return rowsAffected > 0;

@@ -223,16 +223,15 @@ export class FakeDatabase {
             .filter((version) => version.id === first && version.note_id === second)
             .map(({ title, content, packed }) => ({ title, content, packed: packed === undefined ? 0 : 1 })),
         };
-      case historyStatements.saveDraft: {
-        const draft = this.drafts.get(first as number);
-        const note = this.notes.find((entry) => entry.id === first);
-        if (draft === undefined || !note || draft === note.content) return { changes: 0 };
-        this.drafts.delete(note.id);
-        return this.change(note.id, { content: draft }, null);
-      }
-      case historyStatements.restore:
+      case historyStatements.restore: {
+        // The draft kept as a saved text first, in the same transaction.
+        const draft = this.drafts.get(third as number);
+        const note = this.notes.find((entry) => entry.id === third);
+        const kept = draft !== undefined && note && draft !== note.content ? this.change(note.id, { content: draft }, null).changes : 0;
         this.drafts.delete(third as number);
-        return this.change(third as number, { title: first as string, content: second as string }, "restored");
+        const restored = this.change(third as number, { title: first as string, content: second as string }, "restored");
+        return { ...restored, changes: kept + restored.changes };
+      }
       case noteStatements.deleteNote:
         return this.remove("notes", (note) => note.id === first);
       case noteStatements.deleteNotesOfFolder:
