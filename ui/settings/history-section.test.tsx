@@ -53,7 +53,7 @@ describe("the Data tab's history settings", () => {
     act(() => screen.getByRole("tab", { name: "Data" }).click());
     await waitFor(() =>
       expect(document.querySelector("[data-history-usage]")!.textContent).toBe(
-        "Earlier versions take 2.5 MB (versions: 1,234) · the Trash takes 0.0 MB (notes: 5)",
+        "Earlier versions take 2.5 MB (versions: 1,234) · the Trash takes 40 kB (notes: 5)",
       ),
     );
   });

@@ -113,8 +113,12 @@ function DaysField({ name, handle, stored }: { name: HistorySettingName; handle:
 function UsageLine({ usage }: { usage: HistoryUsage }) {
   const { t, i18n } = useTranslation();
   const count = new Intl.NumberFormat(i18n.language);
-  const megabytes = new Intl.NumberFormat(i18n.language, { maximumFractionDigits: 1, minimumFractionDigits: 1 });
-  const size = (bytes: number) => `${megabytes.format(bytes / 1_000_000)} MB`;
+  // Kilobytes below a megabyte, so a small Trash does not read "0.0 MB";
+  // the unit's name and the number in the interface's language.
+  const megabytes = new Intl.NumberFormat(i18n.language, { style: "unit", unit: "megabyte", maximumFractionDigits: 1, minimumFractionDigits: 1 });
+  const kilobytes = new Intl.NumberFormat(i18n.language, { style: "unit", unit: "kilobyte", maximumFractionDigits: 0 });
+  const size = (bytes: number) =>
+    bytes < 1_000_000 ? kilobytes.format(Math.ceil(bytes / 1000)) : megabytes.format(bytes / 1_000_000);
   return (
     <p data-history-usage="" className="text-sm text-(--on-surface-variant)">
       {`${t("settings.data.history.usageHistory")} ${size(usage.history_bytes)} (${t("settings.data.history.versions")} ${count.format(usage.versions)})`}
