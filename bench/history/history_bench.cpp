@@ -10,8 +10,9 @@
 //   - the usage query at 100,000 versions (1,000 notes of 1 KB, 100 edits
 //     each; skipped with --quick).
 // Growth is given as file bytes (after a checkpoint) and as bytes in use
-// (pages not on the free list), since pages freed by packing are reused by
-// later writes but the file does not shrink without a VACUUM.
+// (pages not on the free list). Packing frees pages, which the background
+// work gives back to the file system after each pass (the file's
+// auto_vacuum is incremental), as pack_all does here.
 
 #include <sqlite3.h>
 
@@ -142,13 +143,19 @@ class Library {
             integer("SELECT sum(pgsize) FROM dbstat WHERE name IN ('note_version', 'note_version_by_note')")};
   }
   // Packs every plain version but the newest of each note, as the
-  // background does: four per transaction.
+  // background does: four per transaction, then gives free pages back.
   std::int64_t pack_all() {
     auto candidates = store_->plain_versions(0);
     std::int64_t packed = 0;
     const std::vector<std::int64_t>& ids = candidates->ids;
     for (std::size_t at = 0; at < ids.size(); at += 4) {
       packed += store_->pack(std::span(ids).subspan(at, std::min<std::size_t>(4, ids.size() - at))).value();
+    }
+    // Then the freed pages go back to the file system, 64 at a time.
+    for (;;) {
+      auto released = store_->release_free_pages();
+      if (!released) std::printf("giving pages back failed: %s\n", released.error().c_str());
+      if (!released || released.value() == 0) break;
     }
     return packed;
   }

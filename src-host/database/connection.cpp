@@ -136,7 +136,13 @@ Result<void> create_database_file(const std::filesystem::path& file) {
   // process may create the same file at the same moment; the pragma then
   // simply finds WAL already set.
   if (auto made = make_private_file(file); !made) return Error{made.error()};
-  auto db = open_handle(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "PRAGMA journal_mode = WAL");
+  // Incremental auto-vacuum lets the history's background work give pages
+  // back to the file system a few at a time. It can only be chosen before
+  // the first table: files made earlier keep their freed pages until a
+  // VACUUM. (Asking for it on an open file takes the write lock, so it is
+  // asked for here only.)
+  auto db = open_handle(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        "PRAGMA auto_vacuum = INCREMENTAL; PRAGMA journal_mode = WAL");
   if (!db) return Error{db.error()};
   sqlite3_close_v2(db.value());
   return {};

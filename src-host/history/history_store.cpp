@@ -80,6 +80,16 @@ constexpr std::string_view kDatedVersions =
 // triggers of note_search_forget read their words back from their newest
 // version).
 constexpr std::string_view kStaleInSearch = "SELECT id FROM note_search_stale ORDER BY id LIMIT ?1";
+// Giving the pages that packing and removals free back to the file system,
+// a few at a time, in a file whose auto_vacuum is incremental (every file
+// made since it was chosen at creation; older files keep their free pages
+// for their next VACUUM).
+constexpr std::string_view kAutoVacuum = "PRAGMA auto_vacuum";
+constexpr std::string_view kFreePages = "PRAGMA freelist_count";
+// (A pragma takes no bound values: the count is in the text.)
+constexpr std::string_view kReleasePages = "PRAGMA incremental_vacuum(64)";
+constexpr std::int64_t kIncrementalVacuum = 2;
+
 constexpr std::string_view kWaitingInSearch = "SELECT count(*) FROM note_search_stale";
 constexpr std::string_view kForgetInSearch = "INSERT INTO note_search_forget (id) VALUES (?1)";
 
@@ -621,6 +631,22 @@ Result<std::int64_t> HistoryStore::forget_in_search(std::int64_t notes) {
     if (auto run = forget.value()->run(); !run) return Error{run.error()};
     return true;
   });
+}
+
+Result<std::int64_t> HistoryStore::release_free_pages() {
+  const database::HostStatements host(state_->connection);
+  auto mode = state_->single_integer(kAutoVacuum);
+  if (!mode) return Error{mode.error()};
+  if (mode.value() != kIncrementalVacuum) return 0;
+  auto before = state_->single_integer(kFreePages);
+  if (!before) return Error{before.error()};
+  if (before.value() == 0) return 0;
+  auto release = state_->sql(kReleasePages);
+  if (!release) return Error{release.error()};
+  if (auto run = release.value()->run(); !run) return Error{run.error()};
+  auto after = state_->single_integer(kFreePages);
+  if (!after) return Error{after.error()};
+  return before.value() - after.value();
 }
 
 Result<std::int64_t> HistoryStore::waiting_in_search() {

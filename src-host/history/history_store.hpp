@@ -98,6 +98,9 @@ class HistoryStore {
   // Takes the words of up to `notes` trashed notes out of the search index
   // in one transaction; how many it took (0: none wait).
   Result<std::int64_t> forget_in_search(std::int64_t notes);
+  // Gives up to 64 free pages back to the file system in one transaction,
+  // when the file's auto_vacuum is incremental; how many it gave.
+  Result<std::int64_t> release_free_pages();
   // How many trashed notes wait to leave the search index.
   Result<std::int64_t> waiting_in_search();
 

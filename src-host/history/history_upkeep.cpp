@@ -259,6 +259,24 @@ void HistoryUpkeep::run() {
     }
   };
 
+  // Gives the pages that packing, removals and the Trash freed back to the
+  // file system, a few per transaction, so app.db shrinks as history is
+  // packed rather than at the next VACUUM.
+  auto release_free_pages = [&] {
+    std::int64_t released = 0;
+    while (!stopping()) {
+      auto step = store->release_free_pages();
+      if (!step) {
+        log::error("history: giving free pages back failed: " + step.error());
+        break;
+      }
+      if (step.value() == 0) break;
+      released += step.value();
+      std::this_thread::sleep_for(settings_.pause);
+    }
+    if (released > 0) log::debug("history: gave " + std::to_string(released) + " free pages back");
+  };
+
   Clock::time_point packing_due;
   for (;;) {
     bool reopen = false;
@@ -292,6 +310,7 @@ void HistoryUpkeep::run() {
     if (!stopping() && Clock::now() >= packing_due) {
       pack_new_versions();
       packing_due = Clock::now() + settings_.look_every;
+      if (!stopping()) release_free_pages();
     }
     if (!wait(std::min(settings_.look_every, settings_.look_for_trashed))) return;
   }

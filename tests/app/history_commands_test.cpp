@@ -125,7 +125,8 @@ TEST_F(HistoryCommands, TheUpkeepTakesTrashedNotesOutOfTheSearchIndex) {
   }
   EXPECT_EQ(run("SELECT count(*) FROM note_search_stale")[0], 0);
   database::testing::RawDatabase page(file());
-  EXPECT_TRUE(page.exec("INSERT INTO note_search (note_search, rank) VALUES ('integrity-check', 1)"));
+  sqlite3_busy_timeout(page.get(), 5000);  // the upkeep may be giving pages back
+  EXPECT_TRUE(page.exec("INSERT INTO note_search (note_search, rank) VALUES ('integrity-check', 1)")) << sqlite3_errmsg(page.get());
   EXPECT_EQ(run("SELECT count(*) FROM note_search WHERE note_search MATCH '\"words\"'")[0], 10);
 }
 
