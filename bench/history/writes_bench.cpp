@@ -12,7 +12,9 @@
 //
 // lumra_history_writes_bench save [BYTES] [SAVES]
 //   Saves a note of BYTES bytes (1 MB) SAVES times (30) on app.db at the
-//   tenth migration (before versions were kept) and at the last, taking turns.
+//   tenth migration (before versions were kept: in a file made as before,
+//   without incremental auto-vacuum, and in one made now) and at the last,
+//   taking turns.
 //
 // Each figure is the wall time and the thread's CPU time (which the
 // neighbours on a busy machine do not lengthen); the load average is printed
@@ -241,15 +243,25 @@ int save(int bytes, int saves) {
   struct Library {
     const char* name;
     std::size_t migrations;
+    bool made_before_auto_vacuum;  // a file made before incremental auto-vacuum was chosen
     std::string_view statement;
     std::unique_ptr<lumra::database::Connection> connection;
     std::vector<double> wall, cpu;
     std::int64_t note = 0;
   };
-  Library libraries[] = {{"tenth migration (no versions)", 10, kSave, nullptr, {}, {}},
-                         {"every migration (versions kept)", 1000, kSave, nullptr, {}, {}}};
+  Library libraries[] = {{"tenth migration, older file (before)", 10, true, kSave, nullptr, {}, {}},
+                         {"tenth migration (no versions)", 10, false, kSave, nullptr, {}, {}},
+                         {"every migration (versions kept)", 1000, false, kSave, nullptr, {}, {}}};
+  int made = 0;
   for (auto& library : libraries) {
-    library.connection = open_migrated(work / (std::to_string(library.migrations) + ".db"), library.migrations);
+    const fs::path file = work / (std::to_string(made++) + ".db");
+    if (library.made_before_auto_vacuum) {
+      sqlite3* db = nullptr;
+      sqlite3_open(file.c_str(), &db);
+      sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+    }
+    library.connection = open_migrated(file, library.migrations);
     host_sql(*library.connection, "INSERT INTO folders (id, name, date_created) VALUES (1, 'f', datetime('now'))");
     add_notes(*library.connection, 1, 1, 100, 2000, nullptr);
     library.note = add_notes(*library.connection, 1, 1000, 1000, bytes, nullptr);
@@ -267,7 +279,7 @@ int save(int bytes, int saves) {
     }
   }
   for (auto& library : libraries) {
-    std::printf("  %-34s median %.1f ms (cpu %.1f ms)\n", library.name, 1000 * median(library.wall),
+    std::printf("  %-38s median %.1f ms (cpu %.1f ms)\n", library.name, 1000 * median(library.wall),
                 1000 * median(library.cpu));
   }
   std::printf("load %s\n", load_average().c_str());
