@@ -264,6 +264,15 @@ std::vector<Migration> app_migrations() {
                     DELETE FROM note_version WHERE note_id = old.note_id;
                 END;
             )sql"},
+      // A note made without naming what made it (the editor's new note, a
+      // plain shell) was made by the user: its first text is labelled
+      // 'created', as the import's are 'imported', so the history says so.
+      {13, "label_new_notes_as_created", R"sql(
+                CREATE TRIGGER note_created_after_insert AFTER INSERT ON note
+                WHEN new.change_reason IS NULL BEGIN
+                    UPDATE note SET change_reason = 'created' WHERE id = new.id;
+                END;
+            )sql"},
   };
 }
 

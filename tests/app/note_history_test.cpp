@@ -37,6 +37,8 @@ using nlohmann::json;
 // leaves the reason alone, so the version says what made the text it kept.
 constexpr std::string_view kSave = "UPDATE note SET content = $1 WHERE id = $2";
 constexpr std::string_view kRename = "UPDATE note SET title = $1 WHERE id = $2";
+constexpr std::string_view kNewNote =
+    "INSERT INTO note (title, content, date_created, folder_id) VALUES ($1, $2, datetime('now'), $3)";
 constexpr std::string_view kKeepDraft =
     "INSERT OR REPLACE INTO note_draft (note_id, content, date_modified) VALUES ($1, $2, datetime('now'))";
 constexpr std::string_view kDeleteNote = "DELETE FROM note WHERE id = $1";
@@ -91,7 +93,9 @@ constexpr const char* kLibrary =
     "(1, 'one', 'first é', '2024-02-01 10:00:00', 1, NULL, 'created'), "
     "(2, 'two', 'second', '2024-02-02 10:00:00', 2, '.MD', 'imported'), "
     "(3, 'three', 'third', '2024-02-03 10:00:00', 3, NULL, NULL), "
-    "(4, 'four', 'fourth', '2024-02-04 10:00:00', 4, NULL, NULL);";
+    "(4, 'four', 'fourth', '2024-02-04 10:00:00', 4, NULL, NULL);"
+    // Notes 3 and 4 were saved by the user since they were made.
+    "UPDATE note SET change_reason = NULL WHERE id IN (3, 4);";
 
 // app.db in a temporary folder, migrated as the program does, with the
 // page's connection to it.
@@ -177,6 +181,9 @@ TEST(NoteHistory, EachWriterLeavesExactlyTheVersionBefore) {
   const Writer writers[] = {
       {"the page's save", [](AppDb& t) { t.page(kSave, {"first é, edited", 1}); },
        "1|one|first é|8|created>saved", "", "1:-,2:imported,3:-,4:-"},
+      // A note made without a reason (the editor's new note) was created.
+      {"a new note", [](AppDb& t) { t.page(kNewNote, {"five", "", 4}); }, "", "",
+       "1:created,2:imported,3:-,4:-,5:created"},
       {"a save of the text already there", [](AppDb& t) { t.page(kSave, {"third", 3}); },
        "", "", "1:created,2:imported,3:-,4:-"},
       {"a rename", [](AppDb& t) { t.page(kRename, {"two, renamed", 2}); },

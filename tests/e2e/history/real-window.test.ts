@@ -60,7 +60,7 @@ describe.skipIf(!hasDisplay)("a note's history in the real window", () => {
       await present(session, "[data-note-history] [role=option][data-version-id=current]:focus", "the history's current entry");
       expect(
         await session.execute<string[]>("return [...document.querySelectorAll('[data-note-history] [role=option] [data-what]')].map((line) => line.textContent)"),
-      ).toEqual(["Saved · +12 B", "Saved · +10 B", "Saved · +9 B"]);
+      ).toEqual(["Saved · +12 B", "Saved · +10 B", "Created · +9 B"]);
 
       // The oldest, by keyboard, shown against the current text.
       await session.typeKeys(`${keys.end}${keys.enter}`);
