@@ -457,23 +457,39 @@ struct HistoryStore::State {
   // Runs `each` on every id in one write transaction; how many it counted.
   template <class Each>
   Result<std::int64_t> in_transaction(std::span<const std::int64_t> ids, Each&& each) {
-    const database::HostStatements host(connection);
-    auto transaction = database::Transaction::begin(connection);
-    if (!transaction) return Error{transaction.error()};
-    std::int64_t done = 0;
-    for (const std::int64_t id : ids) {
-      auto one = each(id);
-      if (!one) return Error{one.error()};
-      done += one.value() ? 1 : 0;
-    }
-    if (auto committed = transaction->commit(); !committed) return Error{committed.error()};
-    return done;
+    return writing([&]() -> Result<std::int64_t> {
+      const database::HostStatements host(connection);
+      auto transaction = database::Transaction::begin(connection);
+      if (!transaction) return Error{transaction.error()};
+      std::int64_t done = 0;
+      for (const std::int64_t id : ids) {
+        auto one = each(id);
+        if (!one) return Error{one.error()};
+        done += one.value() ? 1 : 0;
+      }
+      if (auto committed = transaction->commit(); !committed) return Error{committed.error()};
+      return done;
+    });
   }
+
+  // Runs `write` (which holds the write lock while it runs) through the
+  // runner, when there is one.
+  template <class Write>
+  Result<std::int64_t> writing(Write&& write) {
+    if (!runner) return write();
+    Result<std::int64_t> result = Error{std::string("the write did not run")};
+    runner([&] { result = write(); });
+    return result;
+  }
+
+  WriteRunner runner;
 };
 
 HistoryStore::HistoryStore(database::Connection& connection) : state_(std::make_unique<State>(connection)) {}
 
 HistoryStore::~HistoryStore() = default;
+
+void HistoryStore::run_writes_with(WriteRunner runner) { state_->runner = std::move(runner); }
 
 Result<VersionText> HistoryStore::version(std::int64_t id) {
   const database::HostStatements host(state_->connection);
@@ -641,9 +657,14 @@ Result<std::int64_t> HistoryStore::release_free_pages() {
   auto before = state_->single_integer(kFreePages);
   if (!before) return Error{before.error()};
   if (before.value() == 0) return 0;
-  auto release = state_->sql(kReleasePages);
-  if (!release) return Error{release.error()};
-  if (auto run = release.value()->run(); !run) return Error{run.error()};
+  auto released = state_->writing([&]() -> Result<std::int64_t> {
+    const database::HostStatements writer(state_->connection);
+    auto release = state_->sql(kReleasePages);
+    if (!release) return Error{release.error()};
+    if (auto run = release.value()->run(); !run) return Error{run.error()};
+    return 0;
+  });
+  if (!released) return Error{released.error()};
   auto after = state_->single_integer(kFreePages);
   if (!after) return Error{after.error()};
   return before.value() - after.value();

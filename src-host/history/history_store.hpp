@@ -19,6 +19,7 @@
 // Not thread-safe: one store, one connection, one thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,6 +34,9 @@ class Connection;
 }
 
 namespace lumra::history {
+
+// Runs the function it is given, on some thread, and returns once it ran.
+using WriteRunner = std::function<void(const std::function<void()>&)>;
 
 inline constexpr std::int64_t kDefaultKeepAllDays = 30;
 inline constexpr std::int64_t kDefaultTrashDays = 30;
@@ -103,6 +107,13 @@ class HistoryStore {
   Result<std::int64_t> release_free_pages();
   // How many trashed notes wait to leave the search index.
   Result<std::int64_t> waiting_in_search();
+
+  // Runs each write transaction (the part that holds the write lock)
+  // through `runner`, which must call its argument before it returns: the
+  // background work runs them on a thread at normal priority, so that its
+  // own thread, at idle priority, never holds the lock a save waits for
+  // while it waits for the processor.
+  void run_writes_with(WriteRunner runner);
 
   // A history_setting value, or `fallback` when the row is missing.
   Result<std::int64_t> setting(std::string_view name, std::int64_t fallback);

@@ -4,8 +4,13 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/log.hpp"
@@ -36,6 +41,56 @@ void lower_priority() {
     log::debug("history: idle scheduling refused; packing runs at normal priority");
   }
 }
+
+// Runs jobs one at a time on a thread of its own, which keeps the
+// priority of the thread that made it: the upkeep makes it before it lowers
+// its own, and runs through it the short parts that hold the write lock, so
+// a step never keeps a save waiting while the idle thread waits for the
+// processor.
+class PriorityKeeper {
+ public:
+  PriorityKeeper() : thread_([this] { serve(); }) {}
+  ~PriorityKeeper() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  PriorityKeeper(const PriorityKeeper&) = delete;
+  PriorityKeeper& operator=(const PriorityKeeper&) = delete;
+
+  void run(const std::function<void()>& job) {
+    std::unique_lock lock(mutex_);
+    job_ = &job;
+    done_ = false;
+    wake_.notify_all();
+    wake_.wait(lock, [this] { return done_; });
+  }
+
+ private:
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return closed_ || job_ != nullptr; });
+      if (job_ == nullptr) return;
+      const std::function<void()>* job = std::exchange(job_, nullptr);
+      lock.unlock();
+      (*job)();
+      lock.lock();
+      done_ = true;
+      wake_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  const std::function<void()>* job_ = nullptr;
+  bool done_ = false;
+  bool closed_ = false;
+  std::thread thread_;  // last: it starts serving at once
+};
 
 // Progress of one pass, sent only once the pass has run for a while (a
 // pass of a few versions says nothing), then at most every
@@ -116,6 +171,7 @@ bool HistoryUpkeep::stopping() {
 }
 
 void HistoryUpkeep::run() {
+  PriorityKeeper writes;
   lower_priority();
   std::unique_ptr<database::Connection> connection;
   std::unique_ptr<HistoryStore> store;
@@ -298,6 +354,7 @@ void HistoryUpkeep::run() {
       }
       connection = std::move(opened.value());
       store = std::make_unique<HistoryStore>(*connection);
+      store->run_writes_with([&writes](const std::function<void()>& job) { writes.run(job); });
       packed_through = 0;
       retention_due = Clock::now();
       packing_due = Clock::now();
