@@ -22,7 +22,9 @@ export const staleShownMs = 400;
 
 // An answer that ranked only the newest of very many matches has them all
 // counted once the query has stayed this long: typing never waits for a
-// count, and a count is only made for a query the user stopped at.
+// count, and a count is only made for a query the user stopped at. A
+// keystroke's first answer that ranked only its newest matches is ranked
+// in full then too.
 export const countAfterMs = 300;
 
 // Searches as the user types. `revision` changes whenever the notes did, so
@@ -48,7 +50,7 @@ export function useNoteSearch(handle: DatabaseHandle | null, revision: unknown, 
     if (!hasTerms || !handle) return;
     const run = () => {
       running.current = true;
-      searchNotes(handle, query, folderNames)
+      searchNotes(handle, query, folderNames, "first")
         .then(
           (found) => {
             if (latest.current !== ticket) return;
@@ -73,11 +75,28 @@ export function useNoteSearch(handle: DatabaseHandle | null, revision: unknown, 
     else run();
   }, [handle, query, hasTerms, revision, folderNames]);
 
-  // The count runs beside the searches, not in their turn, so a key typed
-  // meanwhile is answered at once; it lands only on the answer it was made
-  // for, while that answer is shown.
+  // The ranked answer and the count run beside the searches, not in their
+  // turn, so a key typed meanwhile is answered at once; each lands only on
+  // the answer it was made for, while that answer is shown.
   useEffect(() => {
-    if (!handle || !answer || answer.counted || answer.query !== query) return;
+    if (!handle || !answer || answer.ranked || answer.query !== query) return;
+    let shown = true;
+    const timer = setTimeout(() => {
+      searchNotes(handle, answer.query, folderNames).then(
+        (ranked) => {
+          if (shown) setAnswer((current) => (current === answer ? ranked : current));
+        },
+        (error) => console.error("Failed to rank the search's matches:", error),
+      );
+    }, countAfterMs);
+    return () => {
+      shown = false;
+      clearTimeout(timer);
+    };
+  }, [handle, answer, query, folderNames]);
+
+  useEffect(() => {
+    if (!handle || !answer || !answer.ranked || answer.counted || answer.query !== query) return;
     let shown = true;
     const timer = setTimeout(() => {
       countMatches(handle, answer.query, folderNames).then(
