@@ -106,6 +106,8 @@ export function searchTerms(query: string): string[] {
 const quoted = (term: string) => `"${term.replaceAll('"', '""')}"`;
 const likePattern = (term: string) => `%${term.replace(/[\\%_]/gu, (c) => `\\${c}`)}%`;
 const characterCount = (term: string) => [...term].length;
+// As SQLite's lower() does without ICU: ASCII letters only.
+const sqliteLower = (text: string) => text.replace(/[A-Z]+/gu, (letters) => letters.toLowerCase());
 
 export interface SearchStatement {
   query: string;
@@ -190,17 +192,27 @@ function matchParts(
   // A note whose folder path holds some of the terms is found when the
   // rest are in its title or text, and ranks with the title matches when
   // they are in its title. The folder table is small; the notes of the
-  // folders it gives are few.
-  const lowered = indexed.map((term) => term.toLowerCase());
-  const inSomePath = !folderNames || folderNames.some((name) => lowered.some((term) => name.toLowerCase().includes(term)));
-  if (!inSomePath) return { match, byPath: "", pathCount: "" };
-  const pathTerms = indexed.map((term) => ({ path: bind(term), text: bind(quoted(term)) }));
+  // folders it gives are few, unless a term is in nearly every path: then
+  // the terms that no path holds must be in the note's text, and the
+  // index's few notes holding them are looked at instead of every note of
+  // those folders. Paths are compared lowered as SQLite lowers (ASCII
+  // letters only), so that no path the statement would find is missed.
+  const lowered = indexed.map(sqliteLower);
+  const paths = folderNames?.map(sqliteLower);
+  const inNoPath = paths ? indexed.filter((_, at) => !paths.some((path) => path.includes(lowered[at]))) : [];
+  if (inNoPath.length === indexed.length) return { match, byPath: "", pathCount: "" };
+  const pathTerms = indexed.map((term) => ({ term, path: bind(term), text: bind(quoted(term)) }));
+  const notes = inNoPath.length
+    ? `(SELECT rowid AS id FROM note_search WHERE note_search MATCH ${bind(inNoPath.map(quoted).join(" "))}) k
+      CROSS JOIN note n ON n.id = k.id JOIN path_folders f ON f.id = n.folder_id`
+    : "path_folders f JOIN note n ON n.folder_id = f.id";
+  const held = pathTerms.filter(({ term }) => !inNoPath.includes(term));
   const byPath = `path_folders(id, name) AS (SELECT id, lower(name) FROM folders
-      WHERE ${pathTerms.map(({ path }) => `instr(lower(name), lower(${path}))`).join(" OR ")}),
+      WHERE ${held.map(({ path }) => `instr(lower(name), lower(${path}))`).join(" OR ")}),
     by_path(id, named) AS (SELECT n.id, ${pathTerms
       .map(({ path }) => `(instr(f.name, lower(${path})) OR instr(lower(n.title), lower(${path})))`)
-      .join(" AND ")} FROM path_folders f JOIN note n ON n.folder_id = f.id
-      WHERE ${pathTerms
+      .join(" AND ")} FROM ${notes}
+      WHERE ${held
         .map(({ path, text }) => `(instr(f.name, lower(${path})) OR n.id IN (SELECT rowid FROM note_search WHERE note_search MATCH ${text}))`)
         .join(" AND ")})`;
   const notMatched = `id NOT IN (SELECT rowid FROM note_search WHERE note_search MATCH ${match})`;

@@ -208,11 +208,21 @@ describe("search", () => {
         folder,
       ]);
     }
+    // Without the folders' names, and with them as the panel passes them
+    // (a term no path holds then leads to the notes through the index).
+    const names = await invoke(home.page, "plugin:sql|select", { db: APP, query: "SELECT name FROM folders", values: [] });
+    if (!names.ok) throw new Error(String(names.error));
+    const folderNames = (names.value as { name: string }[]).map((row) => row.name);
     const found = async (query: string) => {
-      const statement = searchStatement(query)!;
-      const answer = await invoke(home.page, "plugin:sql|select", { db: APP, query: statement.query, values: statement.values });
-      if (!answer.ok) throw new Error(String(answer.error));
-      return (answer.value as { title: string; folder_name: string }[]).map((row) => `${row.folder_name}/${row.title}`);
+      const answers = [];
+      for (const known of [undefined, folderNames]) {
+        const statement = searchStatement(query, known)!;
+        const answer = await invoke(home.page, "plugin:sql|select", { db: APP, query: statement.query, values: statement.values });
+        if (!answer.ok) throw new Error(String(answer.error));
+        answers.push((answer.value as { title: string; folder_name: string }[]).map((row) => `${row.folder_name}/${row.title}`));
+      }
+      expect(answers[1], query).toEqual(answers[0]);
+      return answers[0];
     };
     expect(await found("prismjs changelog")).toEqual(["Reading/Phrase", "modules/prismjs/CHANGELOG", "Reading/Scattered"]);
     expect((await found("CHANGELOG prismjs")).sort()).toEqual(["Reading/Phrase", "Reading/Scattered", "modules/prismjs/CHANGELOG"]);
