@@ -220,8 +220,8 @@ function matchParts(
 }
 
 // The indexed search, with or without the notes found by folder path. The
-// bound is the rowid of the rankedMatches-th newest match when there are
-// more matches than that; only notes from it on are ranked (rowid ranges
+// bound is the rowid of the `limit`-th newest match when there are more
+// matches than that; only notes from it on are ranked (rowid ranges
 // are cheap for the index), and the total is then left uncounted.
 function rankedStatement(parts: {
   values: SqlValue[];

@@ -115,7 +115,7 @@ describe("useNoteSearch", () => {
   it("ranks every match of a first answer that ranked only the newest once the query stays, then counts them if still uncounted", async () => {
     vi.useFakeTimers();
     const { handle, pending, answer, counted } = slowHandle();
-    const { result } = renderHook(() => useNoteSearch(handle, 0));
+    const { result, rerender } = renderHook(({ revision }) => useNoteSearch(handle, revision), { initialProps: { revision: 0 } });
     const firstOnly = { total: 200, counted: 0, ranked: 0 };
 
     // Typed on before the pause: nothing but the keystrokes' first answers.
@@ -136,6 +136,10 @@ describe("useNoteSearch", () => {
     await counted(3, 4321);
     expect(result.current.answer).toMatchObject({ query: "useE", total: 4321, counted: true });
     expect(pending).toHaveLength(4);
+
+    // The notes changed: the same query is asked for ranked at once.
+    rerender({ revision: 1 });
+    expect(pending[4].query).toBe(pending[2].query);
   });
 
   it.each([

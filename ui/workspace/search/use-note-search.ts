@@ -41,16 +41,21 @@ export function useNoteSearch(handle: DatabaseHandle | null, revision: unknown, 
   const latest = useRef(0);
   const running = useRef(false);
   const waiting = useRef<(() => void) | null>(null);
+  // The query last asked for: asked again (the notes changed) it gets the
+  // ranked answer at once, so that its results do not change order twice.
+  const asked = useRef<string | null>(null);
   const refusal = useMemo(() => searchRefusal(query), [query]);
   const hasTerms = !refusal && searchTerms(query).length > 0;
 
   useEffect(() => {
     const ticket = ++latest.current;
     waiting.current = null;
+    const pass = asked.current === query ? "ranked" : "first";
+    asked.current = hasTerms && handle ? query : null;
     if (!hasTerms || !handle) return;
     const run = () => {
       running.current = true;
-      searchNotes(handle, query, folderNames, "first")
+      searchNotes(handle, query, folderNames, pass)
         .then(
           (found) => {
             if (latest.current !== ticket) return;
