@@ -82,33 +82,22 @@ export function useNoteSearch(handle: DatabaseHandle | null, revision: unknown, 
 
   // The ranked answer and the count run beside the searches, not in their
   // turn, so a key typed meanwhile is answered at once; each lands only on
-  // the answer it was made for, while that answer is shown.
+  // the answer it was made for, while that answer is shown. An answer
+  // ranked and still uncounted gets its count after the same pause.
   useEffect(() => {
-    if (!handle || !answer || answer.ranked || answer.query !== query) return;
+    if (!handle || !answer || (answer.ranked && answer.counted) || answer.query !== query) return;
     let shown = true;
-    const timer = setTimeout(() => {
-      searchNotes(handle, answer.query, folderNames).then(
-        (ranked) => {
-          if (shown) setAnswer((current) => (current === answer ? ranked : current));
-        },
-        (error) => console.error("Failed to rank the search's matches:", error),
-      );
-    }, countAfterMs);
-    return () => {
-      shown = false;
-      clearTimeout(timer);
+    const followUp = async (): Promise<SearchAnswer | null> => {
+      if (!answer.ranked) return searchNotes(handle, answer.query, folderNames);
+      const total = await countMatches(handle, answer.query, folderNames);
+      return total === null ? null : { ...answer, total, counted: true };
     };
-  }, [handle, answer, query, folderNames]);
-
-  useEffect(() => {
-    if (!handle || !answer || !answer.ranked || answer.counted || answer.query !== query) return;
-    let shown = true;
     const timer = setTimeout(() => {
-      countMatches(handle, answer.query, folderNames).then(
-        (total) => {
-          if (shown && total !== null) setAnswer((current) => (current === answer ? { ...answer, total, counted: true } : current));
+      followUp().then(
+        (next) => {
+          if (shown && next) setAnswer((current) => (current === answer ? next : current));
         },
-        (error) => console.error("Failed to count the search's matches:", error),
+        (error) => console.error(`Failed to ${answer.ranked ? "count" : "rank"} the search's matches:`, error),
       );
     }, countAfterMs);
     return () => {
