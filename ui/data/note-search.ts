@@ -26,6 +26,9 @@ export interface SearchAnswer {
   // is false, only a lower bound (see rankedMatches).
   total: number;
   counted: boolean;
+  // False for a first answer that ranked only the newest matches it found
+  // (see firstRanked): the ranked answer follows once the query stays.
+  ranked: boolean;
 }
 
 export const searchLimit = 50;
@@ -35,6 +38,16 @@ export const searchLimit = 50;
 // counting every note that holds "the" would cost a pass over the whole
 // index at each keystroke. Below it the answer ranks and counts them all.
 export const rankedMatches = 2000;
+
+// A keystroke's first answer ranks (or, for short terms, orders) no more
+// than the newest this many matches: its cost then stays that of a page
+// whether the query matches a thousand notes or all of them. Ranking every
+// one of a thousand matches costs tens of milliseconds per keystroke.
+export const firstRanked = 200;
+
+// Which of the matches a statement ranks: at most the newest `firstRanked`
+// (a keystroke's first answer) or `rankedMatches` (the ranked answer).
+export type SearchPass = "first" | "ranked";
 
 // Lower than any rowid: the bound of a query that ranks every match.
 const noBound = "-9223372036854775808";
@@ -93,6 +106,8 @@ export function searchTerms(query: string): string[] {
 const quoted = (term: string) => `"${term.replaceAll('"', '""')}"`;
 const likePattern = (term: string) => `%${term.replace(/[\\%_]/gu, (c) => `\\${c}`)}%`;
 const characterCount = (term: string) => [...term].length;
+// As SQLite's lower() does without ICU: ASCII letters only.
+const sqliteLower = (text: string) => text.replace(/[A-Z]+/gu, (letters) => letters.toLowerCase());
 
 export interface SearchStatement {
   query: string;
@@ -104,7 +119,7 @@ export interface SearchStatement {
 // Given the folders' names (their paths), the folder-path part is left out
 // when no path holds a term, so that such a search costs what it did
 // before paths were searched; without them SQLite works it out.
-export function searchStatement(text: string, folderNames?: readonly string[]): SearchStatement | null {
+export function searchStatement(text: string, folderNames?: readonly string[], pass: SearchPass = "ranked"): SearchStatement | null {
   const refusal = searchRefusal(text);
   if (refusal) throw new SearchRefused(refusal);
   const terms = searchTerms(text);
@@ -125,9 +140,16 @@ export function searchStatement(text: string, folderNames?: readonly string[]): 
       })
       .join(" AND ");
     const first = bind(terms[0]);
+    // The first pass orders the first matches the title index gives, and
+    // one more than it keeps tells that there are more: then the total is a
+    // lower bound and the order is not yet the final one.
+    const firstOnly = pass === "first";
+    const limit = firstOnly ? ` LIMIT ${firstRanked + 1}` : "";
+    const complete = firstOnly ? `r.total <= ${firstRanked}` : "1";
     return {
-      query: `SELECT n.id, n.title, n.folder_id, f.name AS folder_name, r.total, substr(n.content, 1, 240) AS excerpt, 1 AS excerpt_from
-FROM (SELECT id, title, count(*) OVER () AS total FROM note WHERE ${filters}
+      query: `SELECT n.id, n.title, n.folder_id, f.name AS folder_name, ${firstOnly ? `min(r.total, ${firstRanked})` : "r.total"} AS total,
+  ${complete} AS counted, ${complete} AS ranked, substr(n.content, 1, 240) AS excerpt, 1 AS excerpt_from
+FROM (SELECT id, title, count(*) OVER () AS total FROM (SELECT id, title FROM note WHERE ${filters}${limit})
       ORDER BY instr(lower(title), lower(${first})) = 1 DESC, title COLLATE NOCASE, id LIMIT ${searchLimit}) r
 JOIN note n ON n.id = r.id JOIN folders f ON f.id = n.folder_id
 ORDER BY instr(lower(r.title), lower(${first})) = 1 DESC, r.title COLLATE NOCASE, r.id`,
@@ -143,6 +165,8 @@ ORDER BY instr(lower(r.title), lower(${first})) = 1 DESC, r.title COLLATE NOCASE
   const notMatched = `id NOT IN (SELECT rowid FROM note_search WHERE note_search MATCH ${match})`;
   return rankedStatement({
     values,
+    limit: pass === "first" ? firstRanked : rankedMatches,
+    first: pass === "first",
     match,
     inTitle,
     anchor,
@@ -168,17 +192,27 @@ function matchParts(
   // A note whose folder path holds some of the terms is found when the
   // rest are in its title or text, and ranks with the title matches when
   // they are in its title. The folder table is small; the notes of the
-  // folders it gives are few.
-  const lowered = indexed.map((term) => term.toLowerCase());
-  const inSomePath = !folderNames || folderNames.some((name) => lowered.some((term) => name.toLowerCase().includes(term)));
-  if (!inSomePath) return { match, byPath: "", pathCount: "" };
-  const pathTerms = indexed.map((term) => ({ path: bind(term), text: bind(quoted(term)) }));
+  // folders it gives are few, unless a term is in nearly every path: then
+  // the terms that no path holds must be in the note's text, and the
+  // index's few notes holding them are looked at instead of every note of
+  // those folders. Paths are compared lowered as SQLite lowers (ASCII
+  // letters only), so that no path the statement would find is missed.
+  const lowered = indexed.map(sqliteLower);
+  const paths = folderNames?.map(sqliteLower);
+  const inNoPath = paths ? indexed.filter((_, at) => !paths.some((path) => path.includes(lowered[at]))) : [];
+  if (inNoPath.length === indexed.length) return { match, byPath: "", pathCount: "" };
+  const pathTerms = indexed.map((term) => ({ term, path: bind(term), text: bind(quoted(term)) }));
+  const notes = inNoPath.length
+    ? `(SELECT rowid AS id FROM note_search WHERE note_search MATCH ${bind(inNoPath.map(quoted).join(" "))}) k
+      CROSS JOIN note n ON n.id = k.id JOIN path_folders f ON f.id = n.folder_id`
+    : "path_folders f JOIN note n ON n.folder_id = f.id";
+  const held = pathTerms.filter(({ term }) => !inNoPath.includes(term));
   const byPath = `path_folders(id, name) AS (SELECT id, lower(name) FROM folders
-      WHERE ${pathTerms.map(({ path }) => `instr(lower(name), lower(${path}))`).join(" OR ")}),
+      WHERE ${held.map(({ path }) => `instr(lower(name), lower(${path}))`).join(" OR ")}),
     by_path(id, named) AS (SELECT n.id, ${pathTerms
       .map(({ path }) => `(instr(f.name, lower(${path})) OR instr(lower(n.title), lower(${path})))`)
-      .join(" AND ")} FROM path_folders f JOIN note n ON n.folder_id = f.id
-      WHERE ${pathTerms
+      .join(" AND ")} FROM ${notes}
+      WHERE ${held
         .map(({ path, text }) => `(instr(f.name, lower(${path})) OR n.id IN (SELECT rowid FROM note_search WHERE note_search MATCH ${text}))`)
         .join(" AND ")})`;
   const notMatched = `id NOT IN (SELECT rowid FROM note_search WHERE note_search MATCH ${match})`;
@@ -190,11 +224,14 @@ function matchParts(
 const live = "rowid NOT IN (SELECT id FROM note_search_stale)";
 
 // The indexed search, with or without the notes found by folder path. The
-// bound is the rowid of the rankedMatches-th newest match when there are
-// more matches than that; only notes from it on are ranked (rowid ranges
+// bound is the rowid of the `limit`-th newest match when there are more
+// matches than that; only notes from it on are ranked (rowid ranges
 // are cheap for the index), and the total is then left uncounted.
 function rankedStatement(parts: {
   values: SqlValue[];
+  limit: number;
+  // A first pass: an answer that ranked only some matches is not ranked.
+  first: boolean;
   match: string;
   inTitle: string;
   anchor: string;
@@ -205,13 +242,13 @@ function rankedStatement(parts: {
   pathOnly: string;
   pathCount: string;
 }): SearchStatement {
-  const { values, match, inTitle, anchor, phrase, rank, byPath, byName, pathOnly, pathCount } = parts;
+  const { values, limit, first, match, inTitle, anchor, phrase, rank, byPath, byName, pathOnly, pathCount } = parts;
   // One pass over the newest matches, one more than are ranked, gives the
   // bound and, when there are no more than that, their count.
-  const bound = `bound(low, partial, found) AS (SELECT CASE WHEN count(*) > ${rankedMatches} THEN min(rowid) FILTER (WHERE newer < ${rankedMatches}) ELSE ${noBound} END,
-        count(*) > ${rankedMatches}, count(*)
+  const bound = `bound(low, partial, found) AS (SELECT CASE WHEN count(*) > ${limit} THEN min(rowid) FILTER (WHERE newer < ${limit}) ELSE ${noBound} END,
+        count(*) > ${limit}, count(*)
       FROM (SELECT rowid, row_number() OVER (ORDER BY rowid DESC) - 1 AS newer
-        FROM (SELECT rowid FROM note_search WHERE note_search MATCH ${match} AND ${live} ORDER BY rowid DESC LIMIT ${rankedMatches + 1})))`;
+        FROM (SELECT rowid FROM note_search WHERE note_search MATCH ${match} AND ${live} ORDER BY rowid DESC LIMIT ${limit + 1})))`;
   const newest = "rowid >= (SELECT low FROM bound)";
   const inPhrase = phrase ? `rowid IN (SELECT rowid FROM note_search WHERE note_search MATCH ${phrase} AND ${newest})` : "0";
   const ranked = `SELECT rowid AS id, ${rank}(note_search, ${titleWeight}, 1.0) AS score,
@@ -222,9 +259,9 @@ function rankedStatement(parts: {
   // Only the best rows are read from the note table, for their excerpts.
   return {
     query: `WITH ${[bound, byPath].filter(Boolean).join(",\n  ")}
-SELECT id, title, folder_id, folder_name, total, counted, substr(content, excerpt_from, 240) AS excerpt, excerpt_from
+SELECT id, title, folder_id, folder_name, total, counted, ${first ? "counted" : "1"} AS ranked, substr(content, excerpt_from, 240) AS excerpt, excerpt_from
 FROM (SELECT n.id, n.title, n.folder_id, n.content, f.name AS folder_name, r.phrase, r.in_title, r.score,
-        CASE WHEN (SELECT partial FROM bound) THEN ${rankedMatches} ELSE (SELECT found FROM bound)${pathCount} END AS total,
+        CASE WHEN (SELECT partial FROM bound) THEN ${limit} ELSE (SELECT found FROM bound)${pathCount} END AS total,
         NOT (SELECT partial FROM bound) AS counted,
         max(1, instr(lower(n.content), lower(${anchor})) - ${contextBefore}) AS excerpt_from
       FROM (${ranked}) r JOIN note n ON n.id = r.id JOIN folders f ON f.id = n.folder_id)
@@ -255,23 +292,28 @@ export async function countMatches(handle: DatabaseHandle, text: string, folderN
   return rows?.[0]?.total ?? null;
 }
 
-export async function searchNotes(handle: DatabaseHandle, text: string, folderNames?: readonly string[]): Promise<SearchAnswer> {
-  const statement = searchStatement(text, folderNames);
-  if (!statement) return { query: text, hits: [], total: 0, counted: true };
-  const rows = (await handle.select<SearchHit & { total: number; counted?: number }>(statement.query, statement.values)) ?? [];
+export async function searchNotes(
+  handle: DatabaseHandle,
+  text: string,
+  folderNames?: readonly string[],
+  pass: SearchPass = "ranked",
+): Promise<SearchAnswer> {
+  const statement = searchStatement(text, folderNames, pass);
+  if (!statement) return { query: text, hits: [], total: 0, counted: true, ranked: true };
+  const rows = (await handle.select<SearchHit & { total: number; counted?: number; ranked?: number }>(statement.query, statement.values)) ?? [];
   return {
     query: text,
     // A note stored as a BLOB or a number by another program still gives a
     // title and an excerpt of text.
-    hits: rows.map(({ total: _total, counted: _counted, ...hit }) => ({
+    hits: rows.map(({ total: _total, counted: _counted, ranked: _ranked, ...hit }) => ({
       ...hit,
       title: storedText(hit.title) ?? "",
       folder_name: storedText(hit.folder_name) ?? "",
       excerpt: storedText(hit.excerpt) ?? "",
     })),
     total: rows[0]?.total ?? 0,
-    // The short-term search counts all it finds.
     counted: rows[0]?.counted !== 0,
+    ranked: rows[0]?.ranked !== 0,
   };
 }
 

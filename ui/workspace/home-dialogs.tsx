@@ -12,8 +12,16 @@ import type { Selection } from "./use-selection";
 
 const noIds: ReadonlySet<number> = new Set();
 
-// The home screen's open dialog, drawn by its kind.
-export function HomeDialog({
+type HomeDialogProps = Parameters<typeof OpenHomeDialog>[0];
+
+// The home screen's open dialog, drawn by its kind. With none open nothing
+// of it runs: the home screen draws again with every change of the library,
+// and the dialogs' lists of every folder and note are built only for them.
+export function HomeDialog(props: HomeDialogProps) {
+  return props.dialogs.dialog.kind === "none" ? null : <OpenHomeDialog {...props} />;
+}
+
+function OpenHomeDialog({
   dialogs,
   library,
   selection,

@@ -9,6 +9,10 @@ import { loadSourceEditor } from "./editor";
 
 const noDrafts: ReadonlySet<number> = new Set();
 
+// How long the note list waits for the folders' frame at most.
+const hiddenFallbackMs = 100;
+const shownFallbackMs = 1000;
+
 // The home screen's in-memory copy of the user's folders and notes, read
 // again each time it is entered, with the notes that hold unsaved text.
 // The folders come first and the panel is in use with them (`isLoading`
@@ -43,11 +47,14 @@ export function useLibrary() {
         setIsLoading(false);
       }),
       setNotesLoaded: whileShown(setNotesLoaded),
-      // A window out of sight draws no frame: then not later than this.
+      // Once the frame that shows the folders is painted: the whole list's
+      // answer, the load's largest, would otherwise hold that frame back
+      // where the folders take long to draw. A window out of sight draws no
+      // frame: then not later than the fallback.
       foldersShown: () =>
         new Promise<void>((resolve) => {
           afterPaint(resolve);
-          setTimeout(resolve, 100);
+          setTimeout(resolve, document.visibilityState === "hidden" ? hiddenFallbackMs : shownFallbackMs);
         }),
       setDraftIds: whileShown(setDraftIds),
       onProgress: whileShown(setLibraryUpdate),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { rankedMatches, searchBounds, searchLimit, searchRefusal, searchStatement } from "../../../ui/data/note-search";
+import { firstRanked, rankedMatches, searchBounds, searchLimit, searchRefusal, searchStatement } from "../../../ui/data/note-search";
 import { invoke } from "../support/bridge";
 import { WorkspacePage } from "../support/pages/workspace-page";
 import { uiSession } from "../support/ui-session";
@@ -208,11 +208,21 @@ describe("search", () => {
         folder,
       ]);
     }
+    // Without the folders' names, and with them as the panel passes them
+    // (a term no path holds then leads to the notes through the index).
+    const names = await invoke(home.page, "plugin:sql|select", { db: APP, query: "SELECT name FROM folders", values: [] });
+    if (!names.ok) throw new Error(String(names.error));
+    const folderNames = (names.value as { name: string }[]).map((row) => row.name);
     const found = async (query: string) => {
-      const statement = searchStatement(query)!;
-      const answer = await invoke(home.page, "plugin:sql|select", { db: APP, query: statement.query, values: statement.values });
-      if (!answer.ok) throw new Error(String(answer.error));
-      return (answer.value as { title: string; folder_name: string }[]).map((row) => `${row.folder_name}/${row.title}`);
+      const answers = [];
+      for (const known of [undefined, folderNames]) {
+        const statement = searchStatement(query, known)!;
+        const answer = await invoke(home.page, "plugin:sql|select", { db: APP, query: statement.query, values: statement.values });
+        if (!answer.ok) throw new Error(String(answer.error));
+        answers.push((answer.value as { title: string; folder_name: string }[]).map((row) => `${row.folder_name}/${row.title}`));
+      }
+      expect(answers[1], query).toEqual(answers[0]);
+      return answers[0];
     };
     expect(await found("prismjs changelog")).toEqual(["Reading/Phrase", "modules/prismjs/CHANGELOG", "Reading/Scattered"]);
     expect((await found("CHANGELOG prismjs")).sort()).toEqual(["Reading/Phrase", "Reading/Scattered", "modules/prismjs/CHANGELOG"]);
@@ -275,7 +285,7 @@ describe("search", () => {
     expect(await home.folderNames()).toContain("Hooks");
   });
 
-  it("ranks the newest matches of a word in very many notes at once, and counts them all once the typing stops", async () => {
+  it("ranks the newest matches of a word in very many notes at once, and ranks and counts them all once the typing stops", async () => {
     const home = await session.page(WorkspacePage);
     await home.openHome();
     const run = (query: string, values: unknown[] = []) => invoke(home.page, "plugin:sql|execute", { db: APP, query, values });
@@ -292,20 +302,44 @@ describe("search", () => {
        INSERT INTO note (title, content, date_created, folder_id) SELECT printf('Heap %04d', i), 'a plentiful heap', datetime('now'), ${plenty} FROM n`,
     );
     await add("Plentiful newest", "plentiful");
+    // A title match older than the newest matches a keystroke ranks.
+    await add("Sparse title", "sparse");
+    await run(
+      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${firstRanked + 100})
+       INSERT INTO note (title, content, date_created, folder_id) SELECT printf('Qz mention %04d', i), 'a sparse mention', datetime('now'), ${plenty} FROM n`,
+    );
 
-    const statement = searchStatement("plentiful")!;
-    const answer = await invoke(home.page, "plugin:sql|select", { db: APP, query: statement.query, values: statement.values });
-    if (!answer.ok) throw new Error(String(answer.error));
-    const rows = answer.value as { title: string; total: number; counted: number }[];
+    const rowsOf = async (query: string, pass: "first" | "ranked") => {
+      const statement = searchStatement(query, undefined, pass)!;
+      const answer = await invoke(home.page, "plugin:sql|select", { db: APP, query: statement.query, values: statement.values });
+      if (!answer.ok) throw new Error(String(answer.error));
+      return answer.value as { title: string; total: number; counted: number; ranked: number }[];
+    };
+    const rows = await rowsOf("plentiful", "ranked");
     expect(rows).toHaveLength(searchLimit);
-    expect(rows[0]).toMatchObject({ title: "Plentiful newest", total: rankedMatches, counted: 0 });
+    expect(rows[0]).toMatchObject({ title: "Plentiful newest", total: rankedMatches, counted: 0, ranked: 1 });
     expect(rows.map((row) => row.title)).not.toContain("Plentiful oldest");
+    // A keystroke's first answer ranks fewer, and says so; below that bound
+    // it is the final one. "qz" is too short for the index: its first answer
+    // orders only the first titles found.
+    for (const [query, pass, first, total, counted, ranked] of [
+      ["plentiful", "first", "Plentiful newest", firstRanked, 0, 0],
+      ["sparse", "first", expect.stringMatching(/^Qz mention /), firstRanked, 0, 0],
+      ["sparse", "ranked", "Sparse title", firstRanked + 101, 1, 1],
+      ["qz", "first", expect.stringMatching(/^Qz mention /), firstRanked, 0, 0],
+      ["qz", "ranked", "Qz mention 0001", firstRanked + 100, 1, 1],
+      ["sparse title", "first", "Sparse title", 1, 1, 1],
+    ] as const) {
+      expect((await rowsOf(query, pass))[0], `${query}, ${pass} pass`).toMatchObject({ title: first, total, counted, ranked });
+    }
 
     await home.reloadHome();
     await home.search("plentiful");
     expect((await home.resultLines())[0]).toMatch(/^Plentiful newest \| Plenty \| /);
     const more = home.searchResults.locator("p").last();
     await expect.poll(() => more.textContent()).toBe(`More matches: ${(many + 2 - searchLimit).toLocaleString("en-US")}`);
+    await home.search("sparse");
+    await expect.poll(async () => (await home.resultLines())[0]).toMatch(/^Sparse title \| Plenty \| /);
   });
 
   it("Ctrl+P finds a note by title across folders and gives the focus back; Ctrl+N opens the create-folder dialog", async () => {

@@ -14,8 +14,9 @@ function slowHandle() {
     ),
   } as unknown as DatabaseHandle;
   // The row may say the total is a lower bound (counted 0), as an answer
-  // that ranked only the newest matches does.
-  const answer = async (index: number, total: { total: number; counted: number } = { total: 1, counted: 1 }) => {
+  // that ranked only the newest matches does, and that a ranked answer is
+  // still to come (ranked 0).
+  const answer = async (index: number, total: { total: number; counted: number; ranked?: number } = { total: 1, counted: 1 }) => {
     const row = { id: index, title: pending[index].text, folder_id: 1, folder_name: "f", excerpt: "", excerpt_from: 1, ...total };
     await act(async () => pending[index].answer([row]));
   };
@@ -109,6 +110,36 @@ describe("useNoteSearch", () => {
     expect(result.current).toMatchObject({ stale: true, answer: { query: "theme", total: 2000, counted: false } });
     await answer(5, uncounted);
     expect(result.current.answer).toMatchObject({ query: "themes", total: 2000, counted: false });
+  });
+
+  it("ranks every match of a first answer that ranked only the newest once the query stays, then counts them if still uncounted", async () => {
+    vi.useFakeTimers();
+    const { handle, pending, answer, counted } = slowHandle();
+    const { result, rerender } = renderHook(({ revision }) => useNoteSearch(handle, revision), { initialProps: { revision: 0 } });
+    const firstOnly = { total: 200, counted: 0, ranked: 0 };
+
+    // Typed on before the pause: nothing but the keystrokes' first answers.
+    act(() => result.current.setQuery("use"));
+    await answer(0, firstOnly);
+    act(() => vi.advanceTimersByTime(countAfterMs - 1));
+    act(() => result.current.setQuery("useE"));
+    await answer(1, firstOnly);
+    expect(result.current.answer).toMatchObject({ query: "useE", total: 200, counted: false, ranked: false });
+    act(() => vi.advanceTimersByTime(countAfterMs));
+    expect(pending.map((call) => call.text)).toEqual(['"use"', '"useE"', '"useE"']);
+    // The ranked statement looks past the newest matches the first one ranked.
+    expect(pending[2].query).not.toBe(pending[1].query);
+
+    await answer(2, { total: 2000, counted: 0, ranked: 1 });
+    expect(result.current.answer).toMatchObject({ query: "useE", total: 2000, counted: false, ranked: true });
+    act(() => vi.advanceTimersByTime(countAfterMs));
+    await counted(3, 4321);
+    expect(result.current.answer).toMatchObject({ query: "useE", total: 4321, counted: true });
+    expect(pending).toHaveLength(4);
+
+    // The notes changed: the same query is asked for ranked at once.
+    rerender({ revision: 1 });
+    expect(pending[4].query).toBe(pending[2].query);
   });
 
   it.each([

@@ -22,7 +22,9 @@ export const staleShownMs = 400;
 
 // An answer that ranked only the newest of very many matches has them all
 // counted once the query has stayed this long: typing never waits for a
-// count, and a count is only made for a query the user stopped at.
+// count, and a count is only made for a query the user stopped at. A
+// keystroke's first answer that ranked only its newest matches is ranked
+// in full then too.
 export const countAfterMs = 300;
 
 // Searches as the user types. `revision` changes whenever the notes did, so
@@ -39,16 +41,21 @@ export function useNoteSearch(handle: DatabaseHandle | null, revision: unknown, 
   const latest = useRef(0);
   const running = useRef(false);
   const waiting = useRef<(() => void) | null>(null);
+  // The query last asked for: asked again (the notes changed) it gets the
+  // ranked answer at once, so that its results do not change order twice.
+  const asked = useRef<string | null>(null);
   const refusal = useMemo(() => searchRefusal(query), [query]);
   const hasTerms = !refusal && searchTerms(query).length > 0;
 
   useEffect(() => {
     const ticket = ++latest.current;
     waiting.current = null;
+    const pass = asked.current === query ? "ranked" : "first";
+    asked.current = hasTerms && handle ? query : null;
     if (!hasTerms || !handle) return;
     const run = () => {
       running.current = true;
-      searchNotes(handle, query, folderNames)
+      searchNotes(handle, query, folderNames, pass)
         .then(
           (found) => {
             if (latest.current !== ticket) return;
@@ -73,18 +80,24 @@ export function useNoteSearch(handle: DatabaseHandle | null, revision: unknown, 
     else run();
   }, [handle, query, hasTerms, revision, folderNames]);
 
-  // The count runs beside the searches, not in their turn, so a key typed
-  // meanwhile is answered at once; it lands only on the answer it was made
-  // for, while that answer is shown.
+  // The ranked answer and the count run beside the searches, not in their
+  // turn, so a key typed meanwhile is answered at once; each lands only on
+  // the answer it was made for, while that answer is shown. An answer
+  // ranked and still uncounted gets its count after the same pause.
   useEffect(() => {
-    if (!handle || !answer || answer.counted || answer.query !== query) return;
+    if (!handle || !answer || (answer.ranked && answer.counted) || answer.query !== query) return;
     let shown = true;
+    const followUp = async (): Promise<SearchAnswer | null> => {
+      if (!answer.ranked) return searchNotes(handle, answer.query, folderNames);
+      const total = await countMatches(handle, answer.query, folderNames);
+      return total === null ? null : { ...answer, total, counted: true };
+    };
     const timer = setTimeout(() => {
-      countMatches(handle, answer.query, folderNames).then(
-        (total) => {
-          if (shown && total !== null) setAnswer((current) => (current === answer ? { ...answer, total, counted: true } : current));
+      followUp().then(
+        (next) => {
+          if (shown && next) setAnswer((current) => (current === answer ? next : current));
         },
-        (error) => console.error("Failed to count the search's matches:", error),
+        (error) => console.error(`Failed to ${answer.ranked ? "count" : "rank"} the search's matches:`, error),
       );
     }, countAfterMs);
     return () => {
