@@ -4,6 +4,7 @@ import { Link } from "react-router";
 import type { DatabaseHandle } from "../data/database-handle";
 import { countTrash, deleteForever, emptyTrash, onTrashChange, openLibrary, readTrashPage, restoreNote, type TrashEntry } from "../data/trash";
 import { useShowNotice } from "../notices/notices";
+import { afterPaint } from "../workspace/after-paint";
 import { ConfirmDialog } from "../workspace/dialogs";
 import { TrashRow, trashRowHeight } from "./trash-row";
 import { useRestoreTexts } from "./use-restore-texts";
@@ -56,7 +57,11 @@ export function TrashPage() {
         setHandle(opened);
         setEntries(page);
         setPending(page.length < firstPage ? null : total);
+        // The rest once the first page is painted: a later page's answer
+        // would otherwise hold back the frame that shows the first.
+        if (page.length === firstPage) await new Promise<void>((resolve) => afterPaint(resolve));
         for (let size = firstPage; page.length === size; size = laterPages) {
+          if (!current()) return;
           page = await readTrashPage(opened, page.at(-1)!, laterPages);
           if (!current()) return;
           const more = page;
