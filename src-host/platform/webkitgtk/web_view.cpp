@@ -112,7 +112,10 @@ void choose_rendering() {
   if (!software_rendering) return;
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   compat::prefer_software_toolkit_rendering();
+#if !LUMRA_GTK4
+  // GTK 4 may draw its own window through EGL, so there it keeps it.
   keep_egl_out_of_host();
+#endif
 }
 
 Result<WebView> WebView::create(const WindowOptions& options, bool automation,
