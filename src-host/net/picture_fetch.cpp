@@ -260,7 +260,9 @@ Result<Picture> fetch_picture(std::string_view address, const PictureLimits& lim
           }
         }
       }
-      g_input_stream_close(stream.get(), nullptr, nullptr);
+      // A body left unread is dropped with its connection, not read to its end.
+      if (stopped != Stopped::No || error) g_cancellable_cancel(cancellable.get());
+      g_input_stream_close(stream.get(), cancellable.get(), nullptr);
     }
     const Stopped fired = watchdog.fired();
     if (stopped == Stopped::No || (error && fired != Stopped::No)) stopped = fired == Stopped::No ? stopped : fired;
