@@ -3,6 +3,11 @@
 // Starts PROGRAM, watches the X server for a top-level window titled TITLE,
 // and prints one line of JSON:
 //   map_ms        exec to the window being mapped
+//   map_cpu_ms    CPU time the program's own process (all its threads) had
+//                 used by then, and map_wait_ms the time its threads waited
+//                 for a CPU: on a loaded machine map_ms grows with the
+//                 waiting, the CPU time much less, so these two say whether
+//                 a change in map_ms is the program's or the machine's
 //   paint_ms      exec to the first frame in which the window holds more
 //                 than one colour (the document's first paint)
 //   rss_kb/pss_kb the whole process tree (program, web and network
@@ -113,6 +118,27 @@ std::set<int> tree(int root) {
   return members;
 }
 
+// On-CPU and run-queue time of every thread of `pid`, in ms
+// (/proc/PID/task/TID/schedstat: nanoseconds).
+void cpu_time(int pid, double& on_cpu_ms, double& waited_ms) {
+  on_cpu_ms = 0;
+  waited_ms = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+    double on_cpu = 0;
+    double waited = 0;
+    if (stat >> on_cpu >> waited) {
+      on_cpu_ms += on_cpu / 1e6;
+      waited_ms += waited / 1e6;
+    }
+  }
+  closedir(dir);
+}
+
 void memory(const std::set<int>& pids, long& rss, long& pss) {
   rss = 0;
   pss = 0;
@@ -154,6 +180,8 @@ int main(int argc, char** argv) {
   }
   const auto elapsed_ms = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
   double map_ms = -1;
+  double map_cpu_ms = -1;
+  double map_wait_ms = -1;
   double paint_ms = -1;
   Window window = 0;
   int width = 0;
@@ -166,6 +194,7 @@ int main(int argc, char** argv) {
         if (mapped(display, candidate, width, height) && width > 100) {
           window = candidate;
           map_ms = elapsed_ms();
+          cpu_time(child, map_cpu_ms, map_wait_ms);
           break;
         }
       }
@@ -185,8 +214,10 @@ int main(int argc, char** argv) {
   kill(child, SIGTERM);
   int status = 0;
   waitpid(child, &status, 0);
-  std::printf("{\"map_ms\":%.1f,\"paint_ms\":%.1f,\"rss_kb\":%ld,\"pss_kb\":%ld,\"exit\":%d}\n", map_ms, paint_ms, rss, pss,
-              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::printf(
+      "{\"map_ms\":%.1f,\"map_cpu_ms\":%.1f,\"map_wait_ms\":%.1f,\"paint_ms\":%.1f,\"rss_kb\":%ld,\"pss_kb\":%ld,"
+      "\"exit\":%d}\n",
+      map_ms, map_cpu_ms, map_wait_ms, paint_ms, rss, pss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   XCloseDisplay(display);
   return paint_ms >= 0 ? 0 : 1;
 }

@@ -1,7 +1,5 @@
 #include "app/picture_commands.hpp"
 
-#include <openssl/evp.h>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -9,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base64.hpp"
 #include "core/json_text.hpp"
 namespace lumra::app {
 namespace {
@@ -17,14 +16,6 @@ namespace {
 constexpr std::size_t kFetchThreads = 4;
 // Fetches waiting at most; more are refused until some are answered.
 constexpr std::size_t kMaxWaitingFetches = 256;
-
-std::string base64(const std::string& bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  text.resize(static_cast<std::size_t>(written));
-  return text;
-}
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include "database/backup.hpp"
 
-#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/sha384.hpp"
 #include "database/connection.hpp"
 #include "database/errors.hpp"
 #include "database/pool.hpp"
@@ -196,13 +196,7 @@ Result<void> apply_one(Connection& connection, const Migration& migration, const
 
 }  // namespace
 
-std::string migration_checksum(std::string_view sql) {
-  std::string digest(EVP_MAX_MD_SIZE, '\0');
-  unsigned int size = 0;
-  EVP_Digest(sql.data(), sql.size(), reinterpret_cast<unsigned char*>(digest.data()), &size, EVP_sha384(), nullptr);
-  digest.resize(size);
-  return digest;
-}
+std::string migration_checksum(std::string_view sql) { return sha384(sql); }
 
 Result<void> apply_migrations(Connection& connection, std::span<const Migration> migrations,
                               const MigrationWatch& watch) {

@@ -149,7 +149,9 @@ TEST(PictureFetch, AnswersPicturesOnlyWithinItsBounds) {
       {"/to-ok", "type:image/png"},
       {"/page", "the answer is not a picture (its type is text/html)"},
       {"/bytes", "the answer is not a picture (its type is application/octet-stream)"},
-      {"/odd-type", "the answer is not a picture (its type is image/p\xffng)"},
+      // A byte that is not UTF-8 reaches the text as U+FFFD, as the page
+      // would see it in any case.
+      {"/odd-type", "the answer is not a picture (its type is image/p\xef\xbf\xbdng)"},
       {"/big.png", "the picture is larger than 2 KiB"},
       {"/endless.png", "the picture is larger than 2 KiB"},
       {"/slow.png", "it took longer than 1 s"},

@@ -24,10 +24,15 @@ inline bool init_toolkit() {
 }
 
 // Asks the toolkit itself for software drawing where it has a choice (GTK 4's
-// renderer); GTK 3 draws with cairo anyway. Variables the user set win.
+// renderer). GTK 3 draws with cairo anyway, but opening the display probes
+// GLX for its visuals, which loads the software GL driver (and LLVM, ~45 MB)
+// into the host for nothing: GDK_GL=disable skips that probe. Variables the
+// user set win.
 inline void prefer_software_toolkit_rendering() {
 #if LUMRA_GTK4
   g_setenv("GSK_RENDERER", "cairo", FALSE);
+#else
+  g_setenv("GDK_GL", "disable", FALSE);
 #endif
 }
 

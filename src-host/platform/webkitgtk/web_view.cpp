@@ -1,5 +1,7 @@
 #include "platform/webkitgtk/web_view.hpp"
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +18,27 @@ namespace lumra::platform::webkitgtk {
 namespace {
 
 bool software_rendering = false;
+
+// The engine's host side opens an EGL display when it starts the web
+// process, only to learn what it could hand over by GPU; without a GPU that
+// loads the software GL driver and LLVM (~45 MB RSS) into this process, which
+// draws nothing with GL (its frames come as shared memory). The GL vendor
+// library reads its vendor list once, at the first EGL call: making that call
+// here with an empty list leaves this process without EGL, and restoring the
+// variable before any process starts leaves the web process (which does
+// render with GL) its driver. A list the user set wins.
+void keep_egl_out_of_host() {
+  if (g_getenv("__EGL_VENDOR_LIBRARY_DIRS") != nullptr || g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES") != nullptr) {
+    return;
+  }
+  using QueryString = const char* (*)(void* display, int name);
+  constexpr int kEglExtensions = 0x3055;
+  const auto query = reinterpret_cast<QueryString>(dlsym(RTLD_DEFAULT, "eglQueryString"));
+  if (query == nullptr) return;
+  g_setenv("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent", TRUE);
+  query(nullptr, kEglExtensions);
+  g_unsetenv("__EGL_VENDOR_LIBRARY_DIRS");
+}
 
 bool has_gpu_render_node() {
   std::error_code error;
@@ -89,6 +112,10 @@ void choose_rendering() {
   if (!software_rendering) return;
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   compat::prefer_software_toolkit_rendering();
+#if !LUMRA_GTK4
+  // GTK 4 may draw its own window through EGL, so there it keeps it.
+  keep_egl_out_of_host();
+#endif
 }
 
 Result<WebView> WebView::create(const WindowOptions& options, bool automation,
