@@ -548,8 +548,10 @@ void SyncWorker::settle(Clock::time_point now) {
         at = candidates_.erase(at);
         continue;
       }
+      // Longer than a new file takes to settle, so that a rename's new
+      // name is taken (the same note) before its old name counts as gone.
       const auto since = missing_since_.emplace(path, now).first->second;
-      if (now - since >= kSettleTime) {
+      if (now - since >= 2 * kSettleTime) {
         vanished.push_back({row.value()->note_id, path});
         at = candidates_.erase(at);
       } else {
@@ -602,10 +604,9 @@ Result<void> SyncWorker::apply_in(const std::vector<std::string>& paths, const s
     if (!applied) log::error("sync: skipped \"" + path + "\": " + applied.error());
   }
   for (const Vanished& gone : vanished) {
-    if (auto conflict = store_.conflict(gone.note_id); conflict && conflict.value() &&
-                                                      conflict.value()->copy_path == gone.path) {
-      continue;  // a conflict copy went: the mark stays until resolved
-    }
+    auto still = store_.file_at(gone.path);
+    if (!still) return Error{still.error()};
+    if (!still.value() || still.value()->note_id != gone.note_id) continue;  // moved: the same note elsewhere
     auto note = store_.note(gone.note_id);
     if (!note) return Error{note.error()};
     if (auto dropped = store_.drop_file(gone.note_id); !dropped) return dropped;
