@@ -25,7 +25,7 @@
 
 namespace lumra::sync {
 
-inline constexpr std::chrono::milliseconds kTick{50};
+inline constexpr std::chrono::milliseconds kTick{25};
 
 class SyncEngine {
  public:

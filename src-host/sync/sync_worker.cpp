@@ -989,7 +989,9 @@ Result<bool> SyncWorker::write_out() {
       done.push_back({entry, row});
       continue;
     }
-    auto written = write_file(*root_, path, bytes, last_read);
+    // A first fill writes new files by the thousand: one flush of the file
+    // system per step instead of two per file (nothing is recorded before).
+    auto written = write_file(*root_, path, bytes, last_read, filling_ ? Flush::by_caller : Flush::each);
     if (!written) {
       log::error("sync: could not write \"" + path + "\": " + written.error());
       done.push_back({entry, previous.value()});
@@ -1011,6 +1013,9 @@ Result<bool> SyncWorker::write_out() {
     echoes_.remember(path, written->state);
     done.push_back({entry, row});
     wrote = true;
+  }
+  if (filling_ && wrote && ::syncfs(root_->descriptor()) != 0) {
+    return Error{"could not flush the sync folder: " + std::string(std::strerror(errno))};
   }
   if (auto begun = store_.begin(); !begun) return Error{begun.error()};
   for (const Done& item : done) {
