@@ -96,3 +96,20 @@ it("refuses bad calls with a clear error and pauses and resumes", async () => {
   expect((await value("plugin:sync|pause")).state).toBe("paused");
   expect((await value("plugin:sync|resume")).state).toBe("watching");
 });
+
+it("chooses the folder through the host's chooser, and keeps the choice over a restart", async () => {
+  const chosen = await value("plugin:sync|choose", { language: "fr" });
+  expect(chosen.folder).toBe(folder);
+  expect(["filling", "watching"]).toContain(chosen.state);
+
+  await page.close();
+  expect(await devhost.stop()).toBe(0);
+  devhost = await startDevhost(devhost.folders);
+  ({ page } = await newPage(browser));
+  await page.goto(devhost.origin);
+  await value("plugin:sql|load", { db: "sqlite:app.db" });
+  await waitFor(async () => ((await value("plugin:sync|status")).state === "watching" ? true : undefined), "watching again");
+  expect((await value("plugin:sync|status")).folder).toBe(folder);
+  const [{ n }] = await select("SELECT count(*) AS n FROM note");
+  expect(n).toBe(2); // nothing was taken in twice
+});
