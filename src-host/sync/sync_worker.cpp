@@ -342,12 +342,12 @@ bool SyncWorker::step(Clock::time_point now) {
   if (reconcile_) {
     reconcile_ = false;
     scan(now, true);
-    next_scan_ = now + kScanEvery;
+    next_scan_ = now + (inotify_ >= 0 ? kScanEveryWatched : kScanEvery);
   }
   read_events();
   if (now >= next_scan_) {
     scan(now, false);
-    next_scan_ = now + kScanEvery;
+    next_scan_ = now + (inotify_ >= 0 ? kScanEveryWatched : kScanEvery);
   }
   settle(now);
   if (state_ == State::asking) return false;
