@@ -334,6 +334,33 @@ TEST_F(SyncWorkerTest, LinksAndBadFilesAreLeftAlone) {
   EXPECT_EQ(read_text(outside / "Secret.md"), std::optional<std::string>("not for the library\n"));
 }
 
+// A folder that already holds another machine's copy: the same note
+// matches (and takes the file's id, so the two machines agree), a new file
+// is added, a different text is a conflict.
+TEST_F(SyncWorkerTest, ChoosingAFolderWithNotesMerges) {
+  const fs::path other = temp.path() / "other";
+  const std::string their_id = new_note_id();
+  write_text(other / "rust/Borrowing.md", with_identity("# Borrowing\none\ntwo\nthree\nfour\n", their_id));
+  write_text(other / "rust/Traits.md", "# Traits\n");
+  add_note("Macros", "# Macros, here\n");
+  write_text(other / "rust/Macros.md", "# Macros, there\n");
+  auto chosen = worker->choose(other);
+  ASSERT_TRUE(chosen) << chosen.error();
+  settle();
+  EXPECT_EQ(page->text("SELECT uid FROM note_uid WHERE note_id = 1"), their_id);
+  EXPECT_EQ(read_text(other / "rust/Borrowing.md"), with_identity("# Borrowing\none\ntwo\nthree\nfour\n", their_id))
+      << "a matched file is left as it was";
+  EXPECT_EQ(page->text("SELECT content FROM note WHERE title = 'Traits'"), "# Traits\n");
+  const auto macros = sql("SELECT id FROM note WHERE title = 'Macros'");
+  ASSERT_EQ(macros.size(), 1u);
+  EXPECT_EQ(worker->status()["conflict_ids"], json::array({macros[0]}));
+  EXPECT_EQ(note_text(macros[0]), "# Macros, here\n");
+  EXPECT_EQ(file("../other/rust/Macros.md"), std::optional<std::string>("# Macros, there\n"));
+  const std::size_t changes = incoming();
+  settle();
+  EXPECT_EQ(incoming(), changes) << "nothing goes back and forth";
+}
+
 TEST_F(SyncWorkerTest, RefusesTheDataFolderAndWhatHoldsIt) {
   struct Case {
     fs::path folder;
