@@ -712,6 +712,19 @@ Result<void> SyncWorker::apply_file(const std::string& path, json& changed) {
     if (known.value()) note_id = known.value()->note_id;
     unknown_id = !known.value();
   }
+  // The id's file still where it was: this is a copy, a note of its own.
+  bool copied = false;
+  if (note_id) {
+    auto original = store_.file_of(*note_id);
+    if (!original) return Error{original.error()};
+    if (original.value() && original.value()->path != path) {
+      const auto there = stat_at(*root_, original.value()->path);
+      if (there && S_ISREG(there->st_mode)) {
+        note_id.reset();
+        copied = true;
+      }
+    }
+  }
   if (!note_id && at_path.value()) note_id = at_path.value()->note_id;
   echoes_.remember(path, file.state);
 
@@ -787,7 +800,7 @@ Result<void> SyncWorker::apply_file(const std::string& path, json& changed) {
     return store_.queue_out(row.note_id);
   }
   std::optional<std::string> uid;
-  if (text.id) uid = text.id;
+  if (text.id && !copied) uid = text.id;
   auto added = store_.add_note(stem, text.content, folder.value(), stored_extension(extension), uid);
   if (!added) return Error{added.error()};
   row.note_id = added.value();

@@ -184,6 +184,10 @@ TEST_F(SyncWorkerTest, FolderChangesReachTheLibrary) {
        "SELECT f.name FROM note AS n JOIN folders AS f ON f.id = n.folder_id WHERE n.id = 1", "c/deep"},
       {"new file", [&] { write_text(folder / "go/Channels.md", "# Channels\n"); },
        "SELECT title || '|' || content FROM note WHERE folder_id = 2", "Channels|# Channels\n"},
+      {"copy", [&] { fs::copy_file(folder / "c/deep/Ownership.md", folder / "c/deep/Ownership copy.md"); },
+       "SELECT count(*) || '|' || count(DISTINCT u.uid) FROM note AS n JOIN note_uid AS u ON u.note_id = n.id "
+       "WHERE n.title LIKE 'Ownership%'",
+       "2|2"},
       {"delete", [&] { fs::remove(folder / "c/deep/Ownership.md"); },
        "SELECT count(*) || '|' || (SELECT count(*) FROM note_trash WHERE note_id = 1) FROM note WHERE id = 1", "0|1"},
   };
