@@ -1,7 +1,6 @@
 #include "sync/atomic_write.hpp"
 
 #include <fcntl.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/random_hex.hpp"
 #include "library/file_handle.hpp"
 #include "library/library_files.hpp"
 #include "sync/sync_names.hpp"
@@ -84,18 +84,6 @@ Result<void> write_bytes(int fd, std::string_view bytes) {
   return {};
 }
 
-std::string random_hex() {
-  unsigned char bytes[8];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
-    // Uniqueness is all that matters here, and O_EXCL checks it.
-    const auto now = static_cast<unsigned long long>(::time(nullptr)) ^ static_cast<unsigned long long>(::getpid());
-    for (unsigned i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(now >> (8 * i));
-  }
-  char text[2 * sizeof bytes + 1];
-  for (unsigned i = 0; i < sizeof bytes; ++i) std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
-  return text;
-}
-
 // Removes the temporary file unless it was renamed into place.
 class TemporaryFile {
  public:
@@ -126,7 +114,7 @@ Result<std::optional<FileRead>> read_file(const SyncRoot& root, std::string_view
 }
 
 Result<WriteAnswer> write_file(const SyncRoot& root, std::string_view relative, std::string_view bytes,
-                               const std::optional<FileState>& last_read) {
+                               const std::optional<FileState>& last_read, Flush flush) {
   if (bytes.size() > library::kMaxImportFileBytes) return Error{"The note is larger than a note file may be."};
   auto split = split_path(relative);
   if (!split) return Error{split.error()};
@@ -141,7 +129,7 @@ Result<WriteAnswer> write_file(const SyncRoot& root, std::string_view relative, 
   const std::optional<FileState> now = current.value() ? std::optional(current.value()->state) : std::nullopt;
   if (now != last_read) return WriteAnswer{WriteOutcome::conflict, now.value_or(FileState{})};
 
-  TemporaryFile temporary(folder, own_temporary_name(random_hex()));
+  TemporaryFile temporary(folder, own_temporary_name(random_hex(8)));
   library::FileHandle file(
       ::openat(folder, temporary.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!file.valid()) {
@@ -153,7 +141,7 @@ Result<WriteAnswer> write_file(const SyncRoot& root, std::string_view relative, 
   if (auto written = write_bytes(file.get(), bytes); !written) {
     return Error{"could not write \"" + temporary.name() + "\": " + written.error()};
   }
-  if (::fsync(file.get()) != 0) return failure("could not write", temporary.name(), errno);
+  if (flush == Flush::each && ::fsync(file.get()) != 0) return failure("could not write", temporary.name(), errno);
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return failure("could not write", temporary.name(), errno);
   if (file.close() != 0) return failure("could not write", temporary.name(), errno);
@@ -177,7 +165,7 @@ Result<WriteAnswer> write_file(const SyncRoot& root, std::string_view relative, 
     return failure("could not replace", name, errno);
   }
   temporary.keep();
-  if (::fsync(folder) != 0) return failure("could not flush the folder of", name, errno);
+  if (flush == Flush::each && ::fsync(folder) != 0) return failure("could not flush the folder of", name, errno);
   return WriteAnswer{WriteOutcome::written, written};
 }
 

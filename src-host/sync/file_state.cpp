@@ -1,21 +1,10 @@
 #include "sync/file_state.hpp"
 
-#include <openssl/evp.h>
+#include "core/random_hex.hpp"
+#include "core/sha384.hpp"
 
 namespace lumra::sync {
 
-std::string content_hash(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  constexpr std::string_view digits = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += digits[digest[i] >> 4];
-    hex += digits[digest[i] & 0xf];
-  }
-  return hex;
-}
+std::string content_hash(std::string_view bytes) { return hex_of(sha384(bytes)); }
 
 }  // namespace lumra::sync

@@ -18,7 +18,7 @@ struct FileState {
   bool operator==(const FileState&) const = default;
 };
 
-// SHA-256 of `bytes`, in hex.
+// SHA-384 of `bytes`, in hex (the same digest as the migrations' checksums).
 std::string content_hash(std::string_view bytes);
 
 }  // namespace lumra::sync

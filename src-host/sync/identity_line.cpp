@@ -1,11 +1,12 @@
 #include "sync/identity_line.hpp"
 
-#include <openssl/rand.h>
 
 #include <array>
 #include <cstddef>
 #include <stdexcept>
 #include <vector>
+
+#include "core/random_hex.hpp"
 
 namespace lumra::sync {
 namespace {
@@ -83,19 +84,7 @@ std::optional<std::string> id_of(std::string_view text) {
 
 }  // namespace
 
-std::string new_note_id() {
-  std::array<unsigned char, kIdDigits / 2> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw std::runtime_error("no random bytes for a note id");
-  }
-  constexpr std::string_view digits = "0123456789abcdef";
-  std::string id;
-  for (const unsigned char byte : bytes) {
-    id += digits[byte >> 4];
-    id += digits[byte & 0xf];
-  }
-  return id;
-}
+std::string new_note_id() { return random_hex(kIdDigits / 2); }
 
 bool is_note_id(std::string_view id) {
   if (id.size() != kIdDigits) return false;

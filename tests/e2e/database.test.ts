@@ -88,7 +88,7 @@ describe("database commands through the bridge", () => {
       query: "SELECT version, success, execution_time FROM _lumra_migrations ORDER BY version",
       values: [],
     });
-    expect(recorded.ok && (recorded.value as { version: number }[]).map((row) => row.version)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13]);
+    expect(recorded.ok && (recorded.value as { version: number }[]).map((row) => row.version)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14]);
 
     // A new run finds every migration recorded and runs none again.
     expect(await devhost.stop()).toBe(0);

@@ -20,7 +20,7 @@ describe("notes workspace", () => {
     await home.openHome();
     expect(await home.folderNames()).toEqual([]);
     await expect.poll(() => home.editorHeading()).toBe("No Note Selected");
-    expect(sqlite("SELECT version, success FROM _lumra_migrations ORDER BY version")).toBe("1|1\n2|1\n3|1\n4|1\n5|1\n6|1\n7|1\n8|1\n9|1\n10|1\n11|1\n12|1\n13|1");
+    expect(sqlite("SELECT version, success FROM _lumra_migrations ORDER BY version")).toBe("1|1\n2|1\n3|1\n4|1\n5|1\n6|1\n7|1\n8|1\n9|1\n10|1\n11|1\n12|1\n13|1\n14|1");
   });
 
   it("creates, renames and deletes notes and folders through the dialogs, and reads the same back after a reload", async () => {

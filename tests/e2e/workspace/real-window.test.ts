@@ -38,7 +38,7 @@ describe.skipIf(!hasDisplay)("the notes workspace in the real window", () => {
       const session = await WebDriverSession.start(driver.base);
       await loaded(session);
       expect(await sqlWhenReady("SELECT group_concat(version || ':' || success) FROM _lumra_migrations ORDER BY version")).toBe(
-        "1:1,2:1,3:1,4:1,5:1,6:1,7:1,8:1,9:1,10:1,11:1,12:1,13:1",
+        "1:1,2:1,3:1,4:1,5:1,6:1,7:1,8:1,9:1,10:1,11:1,12:1,13:1,14:1",
       );
 
       await session.click("//button[normalize-space()='Add Folder']");
