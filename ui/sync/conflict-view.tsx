@@ -56,7 +56,7 @@ export function ConflictView({
         ours: conflict.ours,
         other: other === "base" ? (conflict.base ?? "") : conflict.theirs,
         oursLabel: t("editor.conflict.ours"),
-        otherLabel: other === "base" ? t("editor.conflict.base") : `${t("editor.conflict.theirs")} ${conflict.theirs_label}`,
+        otherLabel: other === "base" ? t("editor.conflict.base") : `${t("editor.conflict.theirs")} · ${conflict.theirs_label}`,
       },
     [conflict, other, t],
   );
