@@ -48,21 +48,22 @@ describe("a note changed in the sync folder while it is open", () => {
     devhost?.folders.dispose();
   });
 
-  async function openPage() {
+  // A new note in "rust", open once the engine has written its file.
+  async function openNewNote(title: string, content: string) {
     const { context, page, consoleErrors } = await newPage(browser, { locale: "en-US" });
     const editor = new EditorPage(page, devhost.origin);
     await editor.open("/");
-    return { context, editor, consoleErrors };
+    const id = await editor.addNote("rust", title, content);
+    const file = path.join(syncFolder, "rust", `${title}.md`);
+    await waitFor(async () => readNoteFile(file), "the note's file");
+    await editor.reload();
+    await editor.openNote("rust", title);
+    return { context, editor, consoleErrors, id, file };
   }
   const caret = (editor: EditorPage) => editor.page.evaluate(`${sourceViewScript}.state.selection.main.head`) as Promise<number>;
 
   it("shows a hand edit in the open note, its caret where it was, nothing unsaved", { timeout: 60_000 }, async () => {
-    const { context, editor, consoleErrors } = await openPage();
-    await editor.addNote("rust", "Borrowing", "line one\nline two\nline three\n");
-    const file = path.join(syncFolder, "rust", "Borrowing.md");
-    await waitFor(async () => readNoteFile(file), "the note's file");
-    await editor.reload();
-    await editor.openNote("rust", "Borrowing");
+    const { context, editor, consoleErrors, file } = await openNewNote("Borrowing", "line one\nline two\nline three\n");
     await editor.page.evaluate(`${sourceViewScript}.dispatch({ selection: { anchor: 12 } })`);
 
     editByHand(file, "line one\n", "line zero\nline one\n");
@@ -74,18 +75,8 @@ describe("a note changed in the sync folder while it is open", () => {
   });
 
   it("marks a change that meets unsaved typing as a conflict, and keeps the folder's text when asked", { timeout: 60_000 }, async () => {
-    const { context, editor, consoleErrors } = await openPage();
-    await editor.addNote("rust", "Lifetimes", "a\nb\nc\n");
-    const file = path.join(syncFolder, "rust", "Lifetimes.md");
-    await waitFor(async () => readNoteFile(file), "the note's file");
-    await editor.reload();
-    await editor.openNote("rust", "Lifetimes");
+    const { context, editor, consoleErrors, id, file } = await openNewNote("Lifetimes", "a\nb\nc\n");
     await editor.typeAtEnd("typed here");
-    const id = await editor.page.evaluate(() =>
-      (window as any).__HOST_BRIDGE__
-        .invoke("plugin:sql|select", { db: "sqlite:app.db", query: "SELECT id FROM note WHERE title = 'Lifetimes'", values: [] })
-        .then((rows: { id: number }[]) => rows[0].id),
-    );
     await waitFor(async () => ((await editor.storedDraft(id)) === "a\nb\nc\ntyped here" ? true : undefined), "the draft kept");
 
     editByHand(file, "c\n", "c from the folder\n");
