@@ -26,6 +26,8 @@ export interface Note extends NoteSummary {
   // Its stored content is no text (a BLOB, NULL): `content` is empty, and
   // nothing may be saved over what is stored.
   contentNotText?: boolean;
+  // Read again while open, after the sync folder changed it from outside.
+  changedOutside?: boolean;
 }
 
 // Folder id to that folder's notes, oldest first.

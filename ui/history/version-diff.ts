@@ -1,5 +1,5 @@
 import { MergeView, unifiedMergeView } from "@codemirror/merge";
-import { EditorState, type Extension } from "@codemirror/state";
+import { Compartment, EditorState, type Extension } from "@codemirror/state";
 import { EditorView, lineNumbers } from "@codemirror/view";
 
 // The diff of a version against the note's current text, read-only. Its
@@ -32,12 +32,13 @@ const look = EditorView.theme({
   ".cm-collapsedLines": { backgroundColor: "var(--surface-container)", color: "var(--on-surface-variant)" },
 });
 
-function readOnly(label: string): Extension {
+// Labelled apart when the label is to change.
+function readOnly(label: string | null): Extension {
   return [
     EditorState.readOnly.of(true),
     EditorView.editable.of(false),
     // Still focusable, so the text can be scrolled and selected by keyboard.
-    EditorView.contentAttributes.of({ tabindex: "0", "aria-label": label, "aria-readonly": "true" }),
+    EditorView.contentAttributes.of({ tabindex: "0", "aria-readonly": "true", ...(label === null ? {} : { "aria-label": label }) }),
     EditorView.lineWrapping,
     lineNumbers(),
     look,
@@ -77,4 +78,39 @@ export function showDiff(parent: HTMLElement, texts: DiffTexts, layout: DiffLayo
     collapseUnchanged,
     gutter: true,
   });
+}
+
+export interface MergeTexts {
+  ours: string;
+  theirs: string;
+  oursLabel: string;
+  theirsLabel: string;
+}
+
+export interface ShownMerge {
+  destroy: () => void;
+  // The text on our side as edited so far.
+  ours: () => string;
+  // Puts another read-only text on the other side (the base, say).
+  showOther: (text: string, label: string) => void;
+}
+
+// Our text, editable, beside another, read-only, their differences marked;
+// each change of theirs has a button that takes it into ours.
+export function showMerge(parent: HTMLElement, texts: MergeTexts): ShownMerge {
+  const labelled = (label: string) => EditorView.contentAttributes.of({ "aria-label": label });
+  const otherLabel = new Compartment();
+  const view = new MergeView({
+    parent,
+    a: { doc: texts.ours, extensions: [EditorView.lineWrapping, lineNumbers(), look, labelled(texts.oursLabel)] },
+    b: { doc: texts.theirs, extensions: [readOnly(null), otherLabel.of(labelled(texts.theirsLabel))] },
+    revertControls: "b-to-a",
+    gutter: true,
+  });
+  return {
+    destroy: () => view.destroy(),
+    ours: () => view.a.state.doc.toString(),
+    showOther: (text, label) =>
+      view.b.dispatch({ changes: { from: 0, to: view.b.state.doc.length, insert: text }, effects: otherLabel.reconfigure(labelled(label)) }),
+  };
 }

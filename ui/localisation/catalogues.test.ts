@@ -12,10 +12,10 @@ function leaves(node: object, prefix = ""): [string, unknown][] {
 describe("translation catalogues", () => {
   const english = leaves(catalogues.en).map(([key]) => key);
 
-  it.each(Object.entries(catalogues))("%s holds the same 269 keys as English, in order, all plain texts", (_, catalogue) => {
+  it.each(Object.entries(catalogues))("%s holds the same 313 keys as English, in order, all plain texts", (_, catalogue) => {
     const entries = leaves(catalogue);
     expect(entries.map(([key]) => key)).toEqual(english);
-    expect(english).toHaveLength(269);
+    expect(english).toHaveLength(313);
     for (const [key, text] of entries) {
       expect(typeof text, key).toBe("string");
       expect(text, key).not.toMatch(/\{\{|\$t\(/);

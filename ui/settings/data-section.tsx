@@ -7,18 +7,13 @@ import {
   libraryLocations,
   type LibraryLocations,
   type SkipReason,
-  type ChooserLanguage,
   type TransferProgress,
 } from "../data/library-transfer";
 import { openLibrary, trashImported } from "../data/trash";
 import { useShowNotice } from "../notices/notices";
+import { chooserLanguage } from "./chooser-language";
 import { HistorySection } from "./history-section";
-
-// The interface's language as the host knows its own texts: one of the
-// three, else English.
-function chooserLanguage(resolved: string | undefined): ChooserLanguage {
-  return resolved === "fr" || resolved === "de" ? resolved : "en";
-}
+import { SyncSection } from "./sync-section";
 
 type Job = "import" | "export";
 
@@ -269,6 +264,7 @@ export function DataSection() {
           </>
         )}
       </div>
+      <SyncSection />
       <HistorySection />
       {locations && (
         <div>

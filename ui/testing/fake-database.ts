@@ -3,6 +3,8 @@ import { draftStatements } from "../data/note-drafts";
 import { historySettingStatements } from "../data/history-settings";
 import { noteStatements } from "../data/note-store";
 import { trashStatements } from "../data/trash";
+import type { HostEvent } from "../data/host-events";
+import { syncStatements } from "../data/sync-folder";
 import type { Folder, Note } from "../data/records";
 
 type Values = (string | number | null)[];
@@ -40,6 +42,10 @@ export interface FakeTrashEntry {
   content: string;
 }
 
+// Numbered across the fakes of a run, as the page's poll of the channel
+// may outlive one test.
+let lastEvent = 0;
+
 const uniqueNameError = "error returned from database: (code: 2067) UNIQUE constraint failed: folders.name";
 
 // A stand-in for the host's database commands that answers the note store's
@@ -67,6 +73,10 @@ export class FakeDatabase {
   // Answers of host commands other than the database's, by name; a command
   // not listed fails as a host without it would.
   commands: Record<string, (args: Record<string, unknown>) => unknown> = {};
+  // The host's event channel: off (as in a host without one) until a test
+  // publishes on it.
+  private events: HostEvent[] | null = null;
+  private eventArrived: (() => void) | null = null;
   // Folder id to its date_created, which the panel's records leave out.
   private folderDates = new Map<number, string>();
   private clock = 0;
@@ -133,7 +143,30 @@ export class FakeDatabase {
     return this.calls.filter((call) => call.args.query).map(({ args }) => ({ query: args.query!, values: args.values! }));
   }
 
+  // Turns the event channel on; the page hears only what is published
+  // once it listens.
+  withEvents(): this {
+    this.events ??= [];
+    return this;
+  }
+
+  publish(kind: string, data: unknown) {
+    this.withEvents().events!.push({ seq: ++lastEvent, kind, data });
+    this.eventArrived?.();
+  }
+
+  // A long poll that waits a moment at most, so that a test's end never
+  // leaves it hanging.
+  private async nextEvents(after: number | undefined) {
+    if (after === undefined) return { events: [], last: lastEvent, missed: false };
+    const fresh = () => this.events!.filter((event) => event.seq > after);
+    if (fresh().length === 0) await new Promise<void>((resolve) => ((this.eventArrived = resolve), setTimeout(resolve, 50)));
+    const events = fresh();
+    return { events, last: Math.max(after, ...events.map((event) => event.seq)), missed: false };
+  }
+
   async invoke(command: string, args: Call["args"]): Promise<unknown> {
+    if (command === "plugin:events|next" && this.events) return this.nextEvents((args as { after?: number }).after);
     this.calls.push({ command, args: structuredClone(args) });
     await Promise.resolve();
     if (command === "plugin:history|version") {
@@ -180,6 +213,10 @@ export class FakeDatabase {
             .filter((note) => note.id === first)
             .map(({ id, title, content, folder_id }) => ({ id, title, content, folder_id, draft: this.drafts.get(id) ?? null })),
         };
+      case syncStatements.selectTitles: {
+        const wanted = JSON.parse(first as string) as number[];
+        return { rows: this.notes.filter((note) => wanted.includes(note.id)).map(({ id, title }) => ({ id, title })).sort((a, b) => a.title.localeCompare(b.title)) };
+      }
       case draftStatements.selectDraftIds:
         return { rows: [...this.drafts.keys()].map((note_id) => ({ note_id })) };
       case draftStatements.storeDraft:

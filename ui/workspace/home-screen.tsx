@@ -1,6 +1,7 @@
 import { memo, useCallback, useMemo, useState } from "react";
 import type { Folder } from "../data/records";
 import { NoteHistory } from "../history";
+import { ConflictBar, ConflictView } from "../sync";
 import { TrashLink } from "../trash";
 import { NoteEditor } from "./editor";
 import { FolderMenu, useFolderMenu } from "./folder-menu";
@@ -18,6 +19,7 @@ import { useNoteHistory } from "./use-note-history";
 import { useNoteLinks } from "./use-note-links";
 import { useSelection } from "./use-selection";
 import { useShortcuts } from "./use-shortcuts";
+import { useSyncFollow } from "./use-sync-follow";
 
 // Drawn again only when its own inputs change, not at each key stroke in
 // the search field or a dialog.
@@ -42,6 +44,7 @@ export function HomeScreen() {
   const search = useHomeSearch({ dbHandle, folderList, notesByFolder, savedCount, openNote });
   const noteLinks = useNoteLinks(folderList, notesByFolder, activeNote, openNote);
   const history = useNoteHistory(library, selection);
+  const sync = useSyncFollow(library, selection);
   const { newNoteRef } = actions;
   const onNewNoteFromEditor = useCallback(() => void newNoteRef.current(), [newNoteRef]);
 
@@ -96,6 +99,7 @@ export function HomeScreen() {
           activeNoteId={activeNote?.id}
           menuNoteId={menuNote?.id}
           draftIds={library.draftIds}
+          conflictIds={sync.conflictIds}
           openFolderMenu={openFolderMenu}
           actions={folderListActions}
           folderMenu={folderAtMenu && <FolderMenu menu={folderMenu} folder={folderAtMenu} row={menuRow} open={dialogs.open} />}
@@ -103,10 +107,11 @@ export function HomeScreen() {
         />
       </FolderColumn>
 
-      <section className="relative ml-56 flex-1 overflow-x-hidden bg-(--surface) md:ml-72">
+      <section className="relative ml-56 flex flex-1 flex-col overflow-x-hidden bg-(--surface) md:ml-72">
+        {sync.isConflicted && !history.isOpen && !sync.isComparing && <ConflictBar onCompare={sync.compare} />}
         {/* Under the history while it is shown: out of reach of Tab and clicks. */}
         <NoteLinksContext value={noteLinks}>
-          <div inert={history.isOpen} className="contents">
+          <div inert={history.isOpen || sync.isComparing} className="min-h-0 flex-1">
             <Editor
               activeNote={activeNote}
               onSaveNote={onSaveNote}
@@ -130,6 +135,9 @@ export function HomeScreen() {
             onClose={history.close}
             onRestored={history.onRestored}
           />
+        )}
+        {sync.isComparing && activeNote && (
+          <ConflictView key={activeNote.id} noteId={activeNote.id} noteTitle={activeNote.title} onClose={sync.closeCompare} onResolved={sync.onResolved} />
         )}
       </section>
 

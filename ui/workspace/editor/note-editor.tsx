@@ -49,8 +49,14 @@ export function NoteEditor({
   onShowHistory?: () => void;
 }) {
   const { t } = useTranslation();
-  const { draft, latest, isDirty, wordCount, loads, edit, saveDraft, discardDraft } = useDraft(activeNote, onSaveNote, drafts);
+  const { draft, latest, isDirty, wordCount, loads, followed, edit, saveDraft, discardDraft } = useDraft(activeNote, onSaveNote, drafts);
   const sourceEditor = useRef<SourceEditorHandle>(null);
+  // An editor still on its way when a text came from outside starts again
+  // from it.
+  const [restarts, setRestarts] = useState(0);
+  useEffect(() => {
+    if (followed && !sourceEditor.current?.followText(followed.text)) setRestarts((count) => count + 1);
+  }, [followed]);
   const [isPreview, setPreviewShown] = useState(false);
   // The preview of a long note is drawn in parts that yield to the window
   // between them; going back to the source is one quick step.
@@ -186,7 +192,7 @@ export function NoteEditor({
               beside={beside}
               hidden={isPreview && !beside}
               draft={latest.current}
-              loads={loads}
+              loads={loads + restarts}
               revealTerms={revealTerms}
               editor={sourceEditor}
               onEdit={edit}

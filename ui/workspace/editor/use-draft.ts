@@ -11,6 +11,10 @@ export interface EditedNote {
   draft?: string | null;
   // What is stored is no text: nothing is shown, and nothing can be saved.
   contentNotText?: boolean;
+  // The note open already, read again after a change from outside: its
+  // text takes the place of the shown one where it differs, unless typing
+  // is unsaved (which stays).
+  changedOutside?: boolean;
 }
 
 // Started and not awaited. A promise that resolves to false, or rejects,
@@ -43,6 +47,8 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
   const [wordCount, setWordCount] = useState(() => countWords(opening(activeNote)));
   // Counts the loads, so that an editor showing the draft can start afresh.
   const [loads, setLoads] = useState(0);
+  // The last text taken from outside in place, for the editor to follow.
+  const [followed, setFollowed] = useState<{ text: string } | null>(null);
   // The text as last typed. `draft` follows it after the key's frame; what
   // is saved, previewed or discarded is always this.
   const latest = useRef<DraftText>(draft);
@@ -53,7 +59,16 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
     setIsDirty(value);
   };
 
-  if (activeNote !== loadedNote) {
+  if (activeNote !== loadedNote && activeNote?.changedOutside && activeNote.id === loadedNote?.id && !activeNote.contentNotText) {
+    setLoadedNote(activeNote);
+    if (!dirty.current && !hasDraft(activeNote)) {
+      const text = opening(activeNote);
+      latest.current = text;
+      setDraft(text);
+      setWordCount(countWords(text));
+      setFollowed({ text });
+    }
+  } else if (activeNote !== loadedNote) {
     setLoadedNote(activeNote);
     setLoads(loads + 1);
     const text = opening(activeNote);
@@ -149,7 +164,7 @@ export function useDraft(activeNote: EditedNote | null, onSaveNote: SaveNote, dr
     return () => window.removeEventListener("keydown", listener, { capture: true });
   }, []);
 
-  return { draft, latest, isDirty, wordCount, loads, edit, saveDraft, discardDraft };
+  return { draft, latest, isDirty, wordCount, loads, followed, edit, saveDraft, discardDraft };
 }
 
 function hasDraft(note: EditedNote | null): boolean {

@@ -47,6 +47,7 @@ export const FolderList = memo(function FolderList({
   activeNoteId,
   menuNoteId,
   draftIds,
+  conflictIds,
   openFolderMenu,
   actions,
   folderMenu,
@@ -60,6 +61,8 @@ export const FolderList = memo(function FolderList({
   activeNoteId: number | undefined;
   menuNoteId: number | undefined;
   draftIds: ReadonlySet<number>;
+  // Notes changed both here and in the sync folder.
+  conflictIds: ReadonlySet<number>;
   openFolderMenu: number | null;
   actions: FolderListActions;
   folderMenu: ReactNode;
@@ -261,6 +264,7 @@ export const FolderList = memo(function FolderList({
                   note={note}
                   isActive={activeNoteId === note.id}
                   hasDraft={draftIds.has(note.id)}
+                  hasConflict={conflictIds.has(note.id)}
                   isMenuOpen={menuNoteId === note.id}
                   onSelect={() => actions.selectNote(note.id)}
                   onToggleMenu={() => actions.toggleNoteMenu(note, folder.id)}

@@ -1,6 +1,7 @@
 import type { DragEvent } from "react";
 import { useTranslation } from "react-i18next";
 import type { NoteSummary } from "../../data/records";
+import { ConflictIcon } from "../../sync";
 import { OptionsMenu } from "./options-menu";
 import { ThreeDotsIcon } from "./panel-icons";
 
@@ -8,6 +9,7 @@ export function NoteRow({
   note,
   isActive,
   hasDraft,
+  hasConflict = false,
   isMenuOpen,
   onSelect,
   onToggleMenu,
@@ -20,6 +22,7 @@ export function NoteRow({
   note: NoteSummary;
   isActive: boolean;
   hasDraft: boolean;
+  hasConflict?: boolean;
   isMenuOpen: boolean;
   onSelect: () => void;
   onToggleMenu: () => void;
@@ -35,6 +38,11 @@ export function NoteRow({
     : "text-(--on-surface-variant) hover:bg-(--surface-container-high) hover:text-(--on-surface)";
   return (
     <li onClick={onSelect} draggable onDragStart={onDragStart} onDragEnd={onDragEnd} className={`group relative mb-2 flex cursor-pointer items-center rounded p-2 pl-3 text-sm ${colours}`}>
+      {hasConflict && (
+        <span role="img" aria-label={t("panel.syncConflict")} title={t("panel.syncConflict")} data-sync-conflict="" className="mr-1.5 text-(--error)">
+          <ConflictIcon />
+        </span>
+      )}
       <button
         type="button"
         aria-current={isActive || undefined}

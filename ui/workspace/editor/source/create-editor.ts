@@ -4,11 +4,12 @@ import { parsesQuickly } from "../../markdown-cost";
 import { HighlightStyle, indentUnit, LanguageDescription, LanguageSupport, syntaxHighlighting } from "@codemirror/language";
 import { languages } from "@codemirror/language-data";
 import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
-import { Annotation, EditorSelection, EditorState, Prec, StateField, type Text } from "@codemirror/state";
+import { Annotation, EditorSelection, EditorState, Prec, StateField, Transaction, type Text } from "@codemirror/state";
 import { Decoration, EditorView, keymap, placeholder, type DecorationSet } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { fencedCodeColours } from "./fenced-code-colours";
 import { findPanel } from "./find-panel";
+import { changeBetween } from "./followed-change";
 import { awaitTypedKey } from "./typed-key";
 import { viewInternals } from "./view-internals";
 
@@ -253,6 +254,18 @@ export function createEditor(parent: HTMLElement, options: EditorOptions) {
     // Replaces the whole text as one undoable step, not reported as typing.
     replaceText(text: string) {
       view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, annotations: fromProgram.of(true) });
+    },
+    // Takes a text changed elsewhere as the one stretch that differs, so
+    // the caret, the selection and the scroll stay with the lines around
+    // it; not an undo step of the user's.
+    followText(text: string) {
+      const next = view.state.toText(text);
+      const change = changeBetween(view.state.doc.toString(), next.toString());
+      if (!change) return;
+      view.dispatch({
+        changes: { from: change.from, to: change.to, insert: next.sliceString(change.from, change.from + change.insert) },
+        annotations: [fromProgram.of(true), Transaction.addToHistory.of(false)],
+      });
     },
     focus: () => view.focus(),
     destroy: () => {

@@ -41,6 +41,9 @@ const phraseKeys = {
 
 export interface SourceEditorHandle {
   replaceText: (text: string) => void;
+  // Takes a text changed elsewhere keeping the caret and the scroll; false
+  // while the editor's code is still on its way.
+  followText: (text: string) => boolean;
   // False while the editor's code is still on its way.
   focus: () => boolean;
   // Null while the editor's code is still on its way.
@@ -75,6 +78,10 @@ export const SourceEditor = memo(function SourceEditor({
     ref,
     () => ({
       replaceText: (text) => editor.current?.replaceText(text),
+      followText: (text) => {
+        editor.current?.followText(text);
+        return editor.current !== null;
+      },
       focus: () => {
         editor.current?.focus();
         return editor.current !== null;
