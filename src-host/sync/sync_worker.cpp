@@ -951,6 +951,8 @@ Result<bool> SyncWorker::write_out() {
   std::vector<Done> done;
   std::set<std::string> claimed;
   bool wrote = false;
+  // New files written without a flush each, flushed together below.
+  bool unflushed = false;
   for (const OutboxEntry& entry : entries.value()) {
     auto note = store_.note(entry.note_id);
     if (!note) return Error{note.error()};
@@ -1018,9 +1020,14 @@ Result<bool> SyncWorker::write_out() {
       done.push_back({entry, row});
       continue;
     }
-    // A first fill writes new files by the thousand: one flush of the file
-    // system per step instead of two per file (nothing is recorded before).
-    auto written = write_file(*root_, path, bytes, last_read, filling_ ? Flush::by_caller : Flush::each);
+    // A first fill, or a step of many new notes (an import, 1,000 notes
+    // made on another machine's library), writes new files by the hundred:
+    // one flush of the file system per step instead of two per file, since
+    // nothing is recorded before it. A file that replaces one is flushed
+    // before its rename, so a power cut never leaves it empty.
+    const bool batched = filling_ || (!last_read && entries->size() > 1);
+    unflushed = unflushed || batched;
+    auto written = write_file(*root_, path, bytes, last_read, batched ? Flush::by_caller : Flush::each);
     if (!written) {
       log::error("sync: could not write \"" + path + "\": " + written.error());
       done.push_back({entry, previous.value()});
@@ -1043,7 +1050,7 @@ Result<bool> SyncWorker::write_out() {
     done.push_back({entry, row});
     wrote = true;
   }
-  if (filling_ && wrote && ::syncfs(root_->descriptor()) != 0) {
+  if (unflushed && ::syncfs(root_->descriptor()) != 0) {
     return Error{"could not flush the sync folder: " + std::string(std::strerror(errno))};
   }
   if (auto begun = store_.begin(); !begun) return Error{begun.error()};
