@@ -10,6 +10,13 @@ export interface Devhost {
   stderr: () => string;
   // SIGTERM, then the exit code.
   stop(): Promise<number | null>;
+  // SIGKILL, as a crash or a power cut would end it; resolves once it is gone.
+  kill(): Promise<void>;
+}
+
+export interface DevhostOptions {
+  // Synced with the library from start-up, as if the user had chosen it.
+  syncFolder?: string;
 }
 
 // Starts lumra-devhost on a free port with fresh per-user folders (or the
@@ -20,8 +27,10 @@ export async function startDevhost(
   folders: UserFolders = freshUserFolders(),
   binary = devhostBinary,
   more: string[] = [],
+  options: DevhostOptions = {},
 ): Promise<Devhost> {
-  const child = spawn(binary, ["--port", "0", ...more], {
+  const sync = options.syncFolder === undefined ? [] : ["--sync-folder", options.syncFolder];
+  const child = spawn(binary, ["--port", "0", ...sync, ...more], {
     env: { ...process.env, ...folders.env },
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -41,6 +50,10 @@ export async function startDevhost(
     async stop() {
       if (child.exitCode === null) child.kill("SIGTERM");
       return exited;
+    },
+    async kill() {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+      await exited;
     },
   };
 }

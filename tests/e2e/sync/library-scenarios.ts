@@ -1,0 +1,296 @@
+import { statSync } from "node:fs";
+import path from "node:path";
+import type { Browser } from "playwright-core";
+import { afterAll, beforeAll, expect, it } from "vitest";
+import { launchBrowser } from "../support/browser";
+import {
+  listing,
+  sideOfMarkers,
+  startTwoMachines,
+  type Link,
+  type Machine,
+  type TwoMachines,
+} from "../support/two-machines";
+
+// The library scenarios that hold whatever engine joins the two sync
+// folders: each does something on one machine through its page's bridge
+// and waits, with a timeout, for the other machine's library to show it.
+// The engine's own part (Syncthing carries by itself, git is committed,
+// pushed and pulled by the test as the user's script would) is the link's.
+
+// Every edit answered on one machine that the other never showed, counted
+// over the suite and printed at its end (a figure of the sync's benches).
+export const lostEdits = { answered: 0, lost: 0 };
+
+// Whether `text` can still be had from `texts`: as one of them, or as one
+// side of a text that holds both between merge markers.
+function reachable(text: string, texts: string[]): boolean {
+  return texts.some((found) => found === text || sideOfMarkers(found, "ours") === text || sideOfMarkers(found, "theirs") === text);
+}
+
+async function lostTexts(machine: Machine, noteId: number, wanted: string[]): Promise<string[]> {
+  const texts = await machine.reachableTexts(noteId);
+  return wanted.filter((text) => !reachable(text, texts));
+}
+
+const inode = (machine: Machine, relative: string) => statSync(path.join(machine.folder, relative)).ino;
+
+export function librarySyncScenarios(startLink: () => Promise<Link>): { machines: () => TwoMachines } {
+  let browser: Browser;
+  let machines: TwoMachines;
+
+  beforeAll(async () => {
+    browser = await launchBrowser();
+    machines = await startTwoMachines(await startLink(), browser);
+  }, 180_000);
+
+  afterAll(async () => {
+    console.log(`lost edits (${machines?.link.engine}): ${lostEdits.lost} of ${lostEdits.answered} answered`);
+    await machines?.stop();
+    await browser?.close();
+  });
+
+  // A failure says what each sync folder held.
+  const explained = async (work: () => Promise<void>) => {
+    try {
+      await work();
+    } catch (error) {
+      const folders = (["a", "b"] as const)
+        .map((side) => `--- ${side}: ${machines.link.folders[side]}\n${listing(machines.link.folders[side])}`)
+        .join("\n");
+      throw new Error(`${(error as Error).message}\n${folders}`);
+    }
+  };
+
+  it("shows on B what A creates, edits, renames, moves and deletes, as the same note", () =>
+    explained(async () => {
+      const { a, b } = machines;
+      const first = "# Pinning\n\nA pinned value never moves.\n";
+      const second = "# Pinning\n\nA pinned value never moves in memory.\n";
+      let idA = 0;
+      let idB = 0;
+      const steps: { does: string; onA: () => Promise<void>; onB: () => Promise<boolean> }[] = [
+        {
+          does: "creates a note in a nested folder",
+          onA: async () => {
+            idA = await a.createNote("rust/async", "Pinning", first);
+          },
+          onB: async () => {
+            const note = await b.noteAt("rust/async", "Pinning");
+            if (note?.content !== first) return false;
+            idB = note.id;
+            const [parent] = await b.select<{ name: string }>(
+              "SELECT p.name FROM folders AS f JOIN folders AS p ON p.id = f.parent_id WHERE f.name = 'rust/async'",
+            );
+            expect(parent?.name).toBe("rust");
+            return true;
+          },
+        },
+        {
+          does: "saves a new text",
+          onA: () => a.save(idA, second),
+          onB: async () => {
+            const note = await b.note(idB);
+            return note?.content === second && note.change_reason === "changed outside";
+          },
+        },
+        {
+          does: "renames it (the file is renamed, not written anew)",
+          onA: async () => {
+            const before = inode(a, "rust/async/Pinning.md");
+            await a.rename(idA, "Pin and Unpin");
+            await a.writtenOut();
+            expect(inode(a, "rust/async/Pin and Unpin.md")).toBe(before);
+          },
+          onB: async () => (await b.note(idB))?.title === "Pin and Unpin",
+        },
+        {
+          does: "moves it to the parent folder (the file is moved)",
+          onA: async () => {
+            const before = inode(a, "rust/async/Pin and Unpin.md");
+            await a.move(idA, "rust");
+            await a.writtenOut();
+            expect(inode(a, "rust/Pin and Unpin.md")).toBe(before);
+          },
+          onB: async () => (await b.note(idB))?.folder === "rust",
+        },
+        {
+          does: "deletes it",
+          onA: () => a.remove(idA),
+          onB: async () => (await b.note(idB)) === undefined && (await b.inTrash(idB)),
+        },
+      ];
+      for (const step of steps) {
+        await step.onA();
+        await machines.carry("a");
+        await b.until(step.onB, `to show what A did when it ${step.does}`);
+        await b.writtenOut(); // B's folder follows: the old path gone, nothing left behind
+      }
+      // The same note all along on B: its history holds every text it had.
+      expect(await lostTexts(b, idB, [first, second])).toEqual([]);
+      expect(await b.reasons(idB)).toContain("changed outside");
+    }), 180_000);
+
+  // Both sides edit the note while the engine cannot carry anything, then
+  // the engine carries A's folder to B, `onB` waits for what B makes of it,
+  // and the engine carries B's folder back.
+  async function editApart(texts: { folder: string; base: string; onA: string; onB: string }, onB: (idB: number) => Promise<unknown>) {
+    const { a, b, link } = machines;
+    const idA = await a.createNote(texts.folder, "Lines", texts.base);
+    await machines.carry("a");
+    const { id: idB } = await b.until(async () => {
+      const note = await b.noteAt(texts.folder, "Lines");
+      return note?.content === texts.base && note;
+    }, "the note to arrive");
+    await b.writtenOut();
+    await link.apart();
+    await a.save(idA, texts.onA);
+    await b.save(idB, texts.onB);
+    lostEdits.answered += 2;
+    await a.writtenOut();
+    await b.writtenOut();
+    await link.together();
+    await machines.carry("a");
+    await onB(idB);
+    await machines.carry("b", { writtenOut: false });
+    return { idA, idB };
+  }
+
+  it("merges edits of different lines made on both sides at once, on both", () =>
+    explained(async () => {
+      const { a, b, link } = machines;
+      const base = "one\ntwo\nthree\nfour\nfive\n";
+      const merged = "ONE\ntwo\nthree\nfour\nFIVE\n";
+      const texts = { folder: "merge", base, onA: "ONE\ntwo\nthree\nfour\nfive\n", onB: "one\ntwo\nthree\nfour\nFIVE\n" };
+      const { idA, idB } = await editApart(texts, (idB) =>
+        b.until(async () => (await b.note(idB))?.content === merged, "the merged text").then(() => b.writtenOut()),
+      );
+      for (const [machine, id] of [[a, idA], [b, idB]] as const) {
+        await machine.until(async () => (await machine.note(id))?.content === merged, "the merged text");
+        expect((await machine.status()).conflict_ids).not.toContain(id);
+      }
+      if ((await a.note(idA))?.content !== merged || (await b.note(idB))?.content !== merged) lostEdits.lost += 1;
+      // git merges the file itself, and Lumra takes the result as a change
+      // from outside; with Syncthing's conflict copy Lumra merges.
+      if (link.engine === "syncthing") {
+        const reasons = [...(await a.reasons(idA)), ...(await b.reasons(idB))];
+        expect(reasons).toContain("merged");
+      }
+      await a.writtenOut();
+      await b.writtenOut();
+    }), 180_000);
+
+  it("keeps both texts of an edit of the same line on both sides, on both machines", () =>
+    explained(async () => {
+      const { a, b, link } = machines;
+      const onA = "alpha\nbeta from a\ngamma\n";
+      const onB = "alpha\nbeta from b\ngamma\n";
+      const bothReachable = (machine: Machine, id: number) =>
+        machine
+          .until(async () => (await lostTexts(machine, id, [onA, onB])).length === 0, "both texts to be reachable")
+          .catch((error) => {
+            lostEdits.lost += 1;
+            throw error;
+          });
+      const { idA, idB } = await editApart({ folder: "clash", base: "alpha\nbeta\ngamma\n", onA, onB }, (idB) =>
+        bothReachable(b, idB),
+      );
+      for (const [machine, id] of [[a, idA], [b, idB]] as const) {
+        await bothReachable(machine, id);
+        if (link.engine === "syncthing") {
+          // Syncthing leaves a conflict copy, which Lumra marks.
+          const status = await machine.until(async () => {
+            const found = await machine.status();
+            return found.conflict_ids.includes(id) && found;
+          }, "the note to be marked");
+          expect(status.conflicts).toBe(status.conflict_ids.length);
+          const texts = await machine.conflict(id);
+          expect([texts.ours, texts.theirs].sort()).toEqual([onA, onB]);
+          expect(texts.theirs_label).not.toBe("");
+        }
+      }
+    }), 180_000);
+
+  it("brings every one of 1,000 notes made at once on A to B", () =>
+    explained(async () => {
+      const { a, b } = machines;
+      const folderId = await a.folderId("bulk");
+      // One statement, as a plain shell or an import would write them.
+      await a.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) " +
+          "INSERT INTO note (title, content, date_created, folder_id) " +
+          "SELECT printf('Note %04d', i), printf('# Note %04d\n\nBody of note %d.\n', i, i), datetime('now'), $1 FROM n",
+        [folderId],
+      );
+      await a.writtenOut(120_000);
+      await machines.carry("a");
+      await b.until(async () => (await b.notesIn("bulk")).length >= 1000, "1,000 notes in bulk", 180_000);
+      const arrived = await b.notesIn("bulk");
+      expect(arrived.map((note) => [note.title, note.content])).toEqual(
+        Array.from({ length: 1000 }, (_, k) => {
+          const title = `Note ${String(k + 1).padStart(4, "0")}`;
+          return [title, `# ${title}\n\nBody of note ${k + 1}.\n`];
+        }),
+      );
+      await b.writtenOut(120_000);
+    }), 360_000);
+
+  it("loses no answered save when A is killed in the middle of saving", () =>
+    explained(async () => {
+      const { a, b } = machines;
+      const count = 8;
+      const ids: number[] = [];
+      for (let i = 0; i < count; i++) ids.push(await a.createNote("crash", `Saved ${i}`, `note ${i}, created\n`));
+      await machines.carry("a");
+      await b.until(async () => (await b.notesIn("crash")).length === count, "the notes to arrive");
+
+      // Saves one after the other, round the notes, until A is killed.
+      const answered = new Map<number, string>();
+      const inFlight = { id: 0, text: "" };
+      const saving = (async () => {
+        for (let k = 0; ; k++) {
+          inFlight.id = ids[k % count];
+          inFlight.text = `note ${k % count}, save ${k}\n`;
+          try {
+            await a.save(inFlight.id, inFlight.text);
+          } catch {
+            return;
+          }
+          answered.set(inFlight.id, inFlight.text);
+          lostEdits.answered += 1;
+        }
+      })();
+      await a.until(async () => answered.size === count && answered, "saves to every note");
+      await new Promise((resolve) => setTimeout(resolve, Math.random() * 500));
+      await a.devhost.kill();
+      await saving;
+      await a.restart(true);
+
+      // A keeps each note's last answered save, or the one on its way.
+      const expected = new Map<number, string>();
+      for (const id of ids) {
+        const now = (await a.note(id))?.content;
+        const candidates = [answered.get(id), ...(inFlight.id === id ? [inFlight.text] : [])];
+        expect(candidates).toContain(now);
+        expected.set(id, now!);
+      }
+      await machines.carry("a");
+      const titles = new Map(ids.map((id, i) => [`Saved ${i}`, id]));
+      try {
+        await b.until(async () => {
+          const notes = await b.notesIn("crash");
+          return notes.length === count && notes.every((note) => note.content === expected.get(titles.get(note.title)!));
+        }, "every answered save");
+      } catch (error) {
+        const notes = await b.notesIn("crash");
+        lostEdits.lost += [...expected].filter(([id, text]) => {
+          const i = ids.indexOf(id);
+          return notes.find((note) => note.title === `Saved ${i}`)?.content !== text;
+        }).length;
+        throw error;
+      }
+      await b.writtenOut();
+    }), 180_000);
+
+  return { machines: () => machines };
+}
