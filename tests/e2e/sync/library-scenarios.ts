@@ -18,9 +18,18 @@ import {
 // The engine's own part (Syncthing carries by itself, git is committed,
 // pushed and pulled by the test as the user's script would) is the link's.
 
-// Every edit answered on one machine that the other never showed, counted
-// over the suite and printed at its end (a figure of the sync's benches).
+// Edits answered on one machine, and those of them that the other machine
+// never gave back (as its text, a version or a side of a conflict), counted
+// over the suite and printed at its end: a figure of the sync's benches.
 export const lostEdits = { answered: 0, lost: 0 };
+
+// Counts the edits (each known by a line only it wrote) that `machine`
+// cannot give back for the note.
+async function countLost(machine: Machine, noteId: number, lines: string[]): Promise<void> {
+  lostEdits.answered += lines.length;
+  const texts = await machine.reachableTexts(noteId).catch(() => [] as string[]);
+  lostEdits.lost += lines.filter((line) => !texts.some((text) => text.includes(line))).length;
+}
 
 // Whether `text` can still be had from `texts`: as one of them, or as one
 // side of a text that holds both between merge markers.
@@ -123,7 +132,11 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
       for (const step of steps) {
         await step.onA();
         await machines.carry("a");
-        await b.until(step.onB, `to show what A did when it ${step.does}`);
+        lostEdits.answered += 1;
+        await b.until(step.onB, `to show what A did when it ${step.does}`).catch((error) => {
+          lostEdits.lost += 1;
+          throw error;
+        });
         await b.writtenOut(); // B's folder follows: the old path gone, nothing left behind
       }
       // The same note all along on B: its history holds every text it had.
@@ -133,27 +146,32 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
 
   // Both sides edit the note while the engine cannot carry anything, then
   // the engine carries A's folder to B, `onB` waits for what B makes of it,
-  // and the engine carries B's folder back.
-  async function editApart(texts: { folder: string; base: string; onA: string; onB: string }, onB: (idB: number) => Promise<unknown>) {
+  // and the engine carries B's folder back. The note's ids on each side go
+  // into `ids` as soon as they are known.
+  async function editApart(
+    texts: { folder: string; base: string; onA: string; onB: string },
+    ids: { idA: number; idB: number },
+    onB: (idB: number) => Promise<unknown>,
+  ) {
     const { a, b, link } = machines;
-    const idA = await a.createNote(texts.folder, "Lines", texts.base);
+    const idA = (ids.idA = await a.createNote(texts.folder, "Lines", texts.base));
     await machines.carry("a");
     const { id: idB } = await b.until(async () => {
       const note = await b.noteAt(texts.folder, "Lines");
       return note?.content === texts.base && note;
     }, "the note to arrive");
+    ids.idB = idB;
     await b.writtenOut();
     await link.apart();
     await a.save(idA, texts.onA);
     await b.save(idB, texts.onB);
-    lostEdits.answered += 2;
     await a.writtenOut();
     await b.writtenOut();
     await link.together();
-    await machines.carry("a");
+    // A's folder was written out before the engine could touch it.
+    await machines.carry("a", { writtenOut: false });
     await onB(idB);
     await machines.carry("b", { writtenOut: false });
-    return { idA, idB };
   }
 
   it("merges edits of different lines made on both sides at once, on both", () =>
@@ -162,14 +180,20 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
       const base = "one\ntwo\nthree\nfour\nfive\n";
       const merged = "ONE\ntwo\nthree\nfour\nFIVE\n";
       const texts = { folder: "merge", base, onA: "ONE\ntwo\nthree\nfour\nfive\n", onB: "one\ntwo\nthree\nfour\nFIVE\n" };
-      const { idA, idB } = await editApart(texts, (idB) =>
-        b.until(async () => (await b.note(idB))?.content === merged, "the merged text").then(() => b.writtenOut()),
-      );
-      for (const [machine, id] of [[a, idA], [b, idB]] as const) {
-        await machine.until(async () => (await machine.note(id))?.content === merged, "the merged text");
-        expect((await machine.status()).conflict_ids).not.toContain(id);
+      const ids = { idA: 0, idB: 0 };
+      try {
+        await editApart(texts, ids, (idB) =>
+          b.until(async () => (await b.note(idB))?.content === merged, "the merged text").then(() => b.writtenOut()),
+        );
+        for (const [machine, id] of [[a, ids.idA], [b, ids.idB]] as const) {
+          await machine.until(async () => (await machine.note(id))?.content === merged, "the merged text");
+          expect((await machine.status()).conflict_ids).not.toContain(id);
+        }
+      } finally {
+        if (ids.idB) await countLost(b, ids.idB, ["ONE"]);
+        if (ids.idA) await countLost(a, ids.idA, ["FIVE"]);
       }
-      if ((await a.note(idA))?.content !== merged || (await b.note(idB))?.content !== merged) lostEdits.lost += 1;
+      const { idA, idB } = ids;
       // git merges the file itself, and Lumra takes the result as a change
       // from outside; with Syncthing's conflict copy Lumra merges.
       if (link.engine === "syncthing") {
@@ -186,17 +210,17 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
       const onA = "alpha\nbeta from a\ngamma\n";
       const onB = "alpha\nbeta from b\ngamma\n";
       const bothReachable = (machine: Machine, id: number) =>
-        machine
-          .until(async () => (await lostTexts(machine, id, [onA, onB])).length === 0, "both texts to be reachable")
-          .catch((error) => {
-            lostEdits.lost += 1;
-            throw error;
-          });
-      const { idA, idB } = await editApart({ folder: "clash", base: "alpha\nbeta\ngamma\n", onA, onB }, (idB) =>
-        bothReachable(b, idB),
-      );
+        machine.until(async () => (await lostTexts(machine, id, [onA, onB])).length === 0, "both texts to be reachable");
+      const ids = { idA: 0, idB: 0 };
+      try {
+        await editApart({ folder: "clash", base: "alpha\nbeta\ngamma\n", onA, onB }, ids, (idB) => bothReachable(b, idB));
+        await bothReachable(a, ids.idA);
+      } finally {
+        if (ids.idB) await countLost(b, ids.idB, ["beta from a"]);
+        if (ids.idA) await countLost(a, ids.idA, ["beta from b"]);
+      }
+      const { idA, idB } = ids;
       for (const [machine, id] of [[a, idA], [b, idB]] as const) {
-        await bothReachable(machine, id);
         if (link.engine === "syncthing") {
           // Syncthing leaves a conflict copy, which Lumra marks.
           const status = await machine.until(async () => {
@@ -224,7 +248,13 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
       );
       await a.writtenOut(120_000);
       await machines.carry("a");
-      await b.until(async () => (await b.notesIn("bulk")).length >= 1000, "1,000 notes in bulk", 180_000);
+      lostEdits.answered += 1000;
+      await b.until(async () => (await b.notesIn("bulk")).length >= 1000, "1,000 notes in bulk", 180_000).catch((error) => {
+        return b.notesIn("bulk").then((arrived) => {
+          lostEdits.lost += 1000 - arrived.length;
+          throw error;
+        });
+      });
       const arrived = await b.notesIn("bulk");
       expect(arrived.map((note) => [note.title, note.content])).toEqual(
         Array.from({ length: 1000 }, (_, k) => {
@@ -257,7 +287,6 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
             return;
           }
           answered.set(inFlight.id, inFlight.text);
-          lostEdits.answered += 1;
         }
       })();
       await a.until(async () => answered.size === count && answered, "saves to every note");
@@ -275,6 +304,7 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
         expected.set(id, now!);
       }
       await machines.carry("a");
+      lostEdits.answered += count;
       const titles = new Map(ids.map((id, i) => [`Saved ${i}`, id]));
       try {
         await b.until(async () => {
