@@ -395,10 +395,20 @@ export interface TwoMachines {
 export async function startTwoMachines(link: Link, browser: Browser): Promise<TwoMachines> {
   const a = new Machine("a", link.folders.a, browser);
   const b = new Machine("b", link.folders.b, browser);
-  await a.start();
-  await b.start();
-  for (const machine of [a, b]) {
-    await machine.until(async () => (await machine.status()).state === "watching", "to watch its sync folder");
+  const stop = async () => {
+    await a.stop();
+    await b.stop();
+    await link.stop();
+  };
+  try {
+    await a.start();
+    await b.start();
+    for (const machine of [a, b]) {
+      await machine.until(async () => (await machine.status()).state === "watching", "to watch its sync folder");
+    }
+  } catch (error) {
+    await stop();
+    throw error;
   }
   return {
     a,
@@ -408,11 +418,7 @@ export async function startTwoMachines(link: Link, browser: Browser): Promise<Tw
       if (options.writtenOut !== false) await (from === "a" ? a : b).writtenOut();
       return link.carry(from);
     },
-    async stop() {
-      await a.stop();
-      await b.stop();
-      await link.stop();
-    },
+    stop,
   };
 }
 
