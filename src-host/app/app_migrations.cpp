@@ -225,6 +225,70 @@ std::vector<Migration> app_migrations() {
                     DELETE FROM note_version WHERE note_id = old.note_id;
                 END;
             )sql"},
+      // The sync folder. Every note has a global id that travels in its
+      // file (note_uid, given by trigger to every new note, kept while the
+      // note is in the Trash, gone with the Trash entry), so a note renamed
+      // or moved on another machine stays the same note. sync_setting holds
+      // the chosen folder (one row, none while syncing is off); while it is
+      // there, every change to a note or a folder's name queues the notes to
+      // write out in sync_outbox, by trigger, whoever made it; a new row per
+      // change (its seq), so the writer clears only what it wrote. sync_file
+      // is what the folder held when last synced: each note's file, its stat
+      // data, hash, and the text both sides then had (the base of a
+      // three-way merge). sync_conflict marks the notes whose two texts
+      // could not be merged, with the other text.
+      {12, "sync_folder_with_note_ids", R"sql(
+                CREATE TABLE note_uid (note_id INTEGER PRIMARY KEY, uid TEXT NOT NULL UNIQUE);
+                INSERT INTO note_uid (note_id, uid) SELECT id, lower(hex(randomblob(16))) FROM note;
+                INSERT OR IGNORE INTO note_uid (note_id, uid) SELECT note_id, lower(hex(randomblob(16))) FROM note_trash;
+                CREATE TRIGGER note_uid_after_insert AFTER INSERT ON note BEGIN
+                    INSERT OR IGNORE INTO note_uid (note_id, uid) VALUES (new.id, lower(hex(randomblob(16))));
+                END;
+                CREATE TRIGGER note_uid_after_trash_delete AFTER DELETE ON note_trash
+                WHEN NOT EXISTS (SELECT 1 FROM note WHERE id = old.note_id) BEGIN
+                    DELETE FROM note_uid WHERE note_id = old.note_id;
+                END;
+                CREATE TABLE sync_setting (
+                    id INTEGER PRIMARY KEY CHECK (id = 1),
+                    folder TEXT NOT NULL,
+                    paused INTEGER NOT NULL DEFAULT 0,
+                    last_out DATETIME,
+                    last_in DATETIME
+                );
+                CREATE TABLE sync_outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, note_id INTEGER NOT NULL UNIQUE);
+                CREATE TABLE sync_file (
+                    note_id INTEGER PRIMARY KEY,
+                    path TEXT NOT NULL UNIQUE,
+                    size INTEGER NOT NULL,
+                    mtime_ns INTEGER NOT NULL,
+                    inode INTEGER NOT NULL,
+                    hash TEXT NOT NULL,
+                    base TEXT
+                );
+                CREATE TABLE sync_conflict (
+                    note_id INTEGER PRIMARY KEY,
+                    theirs TEXT NOT NULL,
+                    label TEXT NOT NULL,
+                    copy_path TEXT,
+                    date_found DATETIME NOT NULL
+                );
+                CREATE TRIGGER sync_out_after_note_insert AFTER INSERT ON note
+                WHEN EXISTS (SELECT 1 FROM sync_setting) BEGIN
+                    INSERT OR REPLACE INTO sync_outbox (note_id) VALUES (new.id);
+                END;
+                CREATE TRIGGER sync_out_after_note_update AFTER UPDATE OF title, content, folder_id, file_extension ON note
+                WHEN EXISTS (SELECT 1 FROM sync_setting) BEGIN
+                    INSERT OR REPLACE INTO sync_outbox (note_id) VALUES (new.id);
+                END;
+                CREATE TRIGGER sync_out_after_note_delete AFTER DELETE ON note
+                WHEN EXISTS (SELECT 1 FROM sync_setting) BEGIN
+                    INSERT OR REPLACE INTO sync_outbox (note_id) VALUES (old.id);
+                END;
+                CREATE TRIGGER sync_out_after_folder_update AFTER UPDATE OF name, parent_id ON folders
+                WHEN EXISTS (SELECT 1 FROM sync_setting) BEGIN
+                    INSERT OR REPLACE INTO sync_outbox (note_id) SELECT id FROM note WHERE folder_id = new.id;
+                END;
+            )sql"},
   };
 }
 

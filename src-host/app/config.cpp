@@ -19,7 +19,10 @@ Result<AppConfig> build_config() {
                                  "plugin:sql|close",      "plugin:library|export", "plugin:library|import",
                                  "plugin:library|locations",
                                  "plugin:library|cancel",  "plugin:events|next",   "plugin:pictures|fetch",
-                                 "plugin:history|version", "plugin:history|usage", "plugin:history|remove_older"};
+                                 "plugin:history|version", "plugin:history|usage", "plugin:history|remove_older",
+                                 "plugin:sync|status",     "plugin:sync|choose",   "plugin:sync|pause",
+                                 "plugin:sync|resume",     "plugin:sync|stop",     "plugin:sync|deletes",
+                                 "plugin:sync|conflict",   "plugin:sync|resolve"};
   config.database.migrated_url = "sqlite:app.db";
   config.database.preload = {"sqlite:folders_lumra.db"};
   return config;

@@ -9,6 +9,7 @@
 #include "app/library_commands.hpp"
 #include "app/picture_commands.hpp"
 #include "app/sql_commands.hpp"
+#include "app/sync_commands.hpp"
 #include "app/work_progress.hpp"
 #include "bridge/worker_pool.hpp"
 #include "core/build_info.hpp"
@@ -24,7 +25,8 @@ void fatal(std::string_view message) {
   std::_Exit(kFatalExitStatus);
 }
 
-int run_host(const EventLoop& loop, std::shared_ptr<platform::FolderChooser> chooser) {
+int run_host(const EventLoop& loop, std::shared_ptr<platform::FolderChooser> chooser,
+             std::optional<std::filesystem::path> sync_folder) {
   auto config = build_config();
   if (!config) {
     std::fprintf(stderr, "error while building the application configuration: %s\n", config.error().c_str());
@@ -45,20 +47,27 @@ int run_host(const EventLoop& loop, std::shared_ptr<platform::FolderChooser> cho
   // Packs, thins and expires the note versions whatever the page shows,
   // from the first load of app.db on.
   HistoryKeeper history(databases, events, work_progress_reporter(events));
-  databases->when_loaded([&history](std::string_view url) { history.loaded(url); });
-  LibraryJobRunner library_jobs(databases, events, std::move(chooser));
+  // Keeps the sync folder whatever the page shows, from the first load of
+  // app.db on (at once when a folder is given).
+  SyncKeeper sync(databases, events, work_progress_reporter(events), library_folder, std::move(sync_folder));
+  databases->when_loaded([&history, &sync](std::string_view url) {
+    history.loaded(url);
+    sync.loaded(url);
+  });
+  LibraryJobRunner library_jobs(databases, events, chooser);
   PictureFetcher pictures;
   bridge::Bridge bridge(config->permissions,
                         {sql_commands(databases), library_commands(library_folder, library_jobs),
                          bridge::event_commands(*events), picture_commands(pictures),
-                         history_commands(history)},
+                         history_commands(history), sync_commands(sync, chooser)},
                         bridge::random_token(), workers);
   // On the way out, long polls are answered and a running import, export or
   // migration is cancelled (rolled back), so the bridge's wait for its calls
   // is short.
-  bridge.on_close([events, databases, &library_jobs, &pictures, &history] {
+  bridge.on_close([events, databases, &library_jobs, &pictures, &history, &sync] {
     events->close();
     history.stop();
+    sync.stop();
     databases->stop_migrations();
     library_jobs.stop();
     pictures.stop();
@@ -75,6 +84,7 @@ int run_host(const EventLoop& loop, std::shared_ptr<platform::FolderChooser> cho
   library_jobs.join();
   pictures.join();
   history.join();
+  sync.join();
   databases->when_loaded(nullptr);
   databases->close_all();
   if (!ran) fatal(ran.error());

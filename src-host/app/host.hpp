@@ -2,8 +2,10 @@
 // The start-up and shut-down sequence shared by the window program and the
 // devhost. The caller supplies the event loop (its platform backend).
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/config.hpp"
 #include "bridge/bridge.hpp"
@@ -23,8 +25,11 @@ using EventLoop = std::function<Result<void>(const AppConfig& config, bridge::Br
 
 // Builds the configuration and the application, runs `loop`, then closes
 // every database. `chooser` asks the user for the folder of an export
-// or an import. Returns the process exit status.
-int run_host(const EventLoop& loop, std::shared_ptr<platform::FolderChooser> chooser);
+// or an import, or the sync folder. `sync_folder` is synced from start-up,
+// as if chosen (the devhost's --sync-folder). Returns the process exit
+// status.
+int run_host(const EventLoop& loop, std::shared_ptr<platform::FolderChooser> chooser,
+             std::optional<std::filesystem::path> sync_folder = std::nullopt);
 
 // Prints the fatal message and ends the process with status 101.
 [[noreturn]] void fatal(std::string_view message);

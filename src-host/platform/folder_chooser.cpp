@@ -12,13 +12,13 @@ Result<UiLanguage> ui_language(std::string_view code) {
 }
 
 std::string_view chooser_title(FolderUse use, UiLanguage language) {
-  // By language, then export and import; the same texts the page shows.
-  static constexpr std::array<std::array<std::string_view, 2>, 3> titles = {{
-      {"Choose a folder for the export", "Choose a folder to import"},
-      {"Choisir un dossier pour l'export", "Choisir un dossier à importer"},
-      {"Ordner für den Export wählen", "Zu importierenden Ordner wählen"},
+  // By language, then export, import and sync; the same texts the page shows.
+  static constexpr std::array<std::array<std::string_view, 3>, 3> titles = {{
+      {"Choose a folder for the export", "Choose a folder to import", "Choose the sync folder"},
+      {"Choisir un dossier pour l'export", "Choisir un dossier à importer", "Choisir le dossier de synchronisation"},
+      {"Ordner für den Export wählen", "Zu importierenden Ordner wählen", "Sync-Ordner wählen"},
   }};
-  return titles[static_cast<std::size_t>(language)][use == FolderUse::Export ? 0 : 1];
+  return titles[static_cast<std::size_t>(language)][static_cast<std::size_t>(use)];
 }
 
 }  // namespace lumra::platform

@@ -17,6 +17,7 @@ namespace lumra::platform {
 enum class FolderUse {
   Export,  // a folder to write a new export into
   Import,  // a folder to read notes from
+  Sync,    // the folder kept in step with the library
 };
 
 // The languages of the interface, as the page names them.

@@ -24,7 +24,10 @@ TEST(Config, DescribesTheOneWindowAndItsGrant) {
                                                 "plugin:library|locations", "plugin:library|cancel",
                                                 "plugin:events|next", "plugin:pictures|fetch",
                                                 "plugin:history|version", "plugin:history|usage",
-                                                "plugin:history|remove_older"}));
+                                                "plugin:history|remove_older", "plugin:sync|status",
+                                                "plugin:sync|choose", "plugin:sync|pause", "plugin:sync|resume",
+                                                "plugin:sync|stop", "plugin:sync|deletes", "plugin:sync|conflict",
+                                                "plugin:sync|resolve"}));
   EXPECT_EQ(start_path_for("index.html"), "/");
   EXPECT_EQ(start_path_for("other.html"), "/other.html");
 }
