@@ -90,13 +90,13 @@ export function noteFiles(root: string): string[] {
   return found.sort();
 }
 
-// Every file and folder below `root`, for a fault report.
+// The files and folders below `root` (the first 60), for a fault report.
 export function listing(root: string): string {
-  return readdirSync(root, { recursive: true, withFileTypes: true })
+  const names = readdirSync(root, { recursive: true, withFileTypes: true })
     .map((entry) => path.relative(root, path.join(entry.parentPath, entry.name)) + (entry.isDirectory() ? "/" : ""))
     .filter((name) => !name.startsWith(".git/") && !name.startsWith(".stfolder"))
-    .sort()
-    .join("\n");
+    .sort();
+  return [...names.slice(0, 60), ...(names.length > 60 ? [`… and ${names.length - 60} more`] : [])].join("\n");
 }
 
 export class Machine {
@@ -275,7 +275,10 @@ export class Machine {
   // What differs between the library and the sync folder: a note without
   // its file ("<folder>/<title>.md", the note's own extension when it has
   // one), a file whose text is not the note's, a note file without a note.
-  async mirrorProblems(): Promise<string[]> {
+  // `under` keeps to those top-level folders (all when not given), so that
+  // one scenario's fault does not show in the next.
+  async mirrorProblems(under?: string[]): Promise<string[]> {
+    const kept = (relative: string) => !under || under.some((top) => relative.startsWith(`${top}/`));
     const notes = await this.select<{ title: string; content: string; folder: string; ext: string | null }>(
       "SELECT n.title, n.content, f.name AS folder, n.file_extension AS ext FROM note AS n JOIN folders AS f ON f.id = n.folder_id",
     );
@@ -283,25 +286,28 @@ export class Machine {
     const expected = new Set<string>();
     for (const note of notes) {
       const relative = `${note.folder}/${note.title}${note.ext ?? ".md"}`;
+      if (!kept(relative)) continue;
       expected.add(relative);
       const file = readOrNull(path.join(this.folder, relative));
       if (file === null) problems.push(`${relative}: missing`);
       else if (withoutIdentity(file) !== note.content) problems.push(`${relative}: not the note's text`);
     }
-    for (const relative of noteFiles(this.folder)) if (!expected.has(relative)) problems.push(`${relative}: no such note`);
+    for (const relative of noteFiles(this.folder)) {
+      if (kept(relative) && !expected.has(relative)) problems.push(`${relative}: no such note`);
+    }
     return problems;
   }
 
-  // Waits until the sync folder holds the library as it is.
-  async writtenOut(timeoutMs = 30_000): Promise<void> {
+  // Waits until the sync folder holds the library as it is (below `under`).
+  async writtenOut(under?: string[], timeoutMs = 30_000): Promise<void> {
     let last: string[] = [];
     try {
       await waitFor(async () => {
-        last = await this.mirrorProblems();
+        last = await this.mirrorProblems(under);
         return last.length === 0 || undefined;
       }, `${this.name}'s library to be written out`, timeoutMs);
     } catch (error) {
-      throw new Error(`${(error as Error).message}:\n${last.slice(0, 20).join("\n")}\n--- ${this.folder}\n${listing(this.folder)}`);
+      throw new Error(`${(error as Error).message}:\n${last.slice(0, 20).join("\n")}`);
     }
   }
 
@@ -386,9 +392,9 @@ export interface TwoMachines {
   a: Machine;
   b: Machine;
   link: Link;
-  // Waits until `from` wrote its library out (unless told not to), then
-  // lets the engine carry it to the other side.
-  carry(from: Side, options?: { writtenOut?: boolean }): Promise<string[]>;
+  // Waits until `from` wrote its library out (below `under`; unless told
+  // not to), then lets the engine carry it to the other side.
+  carry(from: Side, options?: { writtenOut?: boolean; under?: string[] }): Promise<string[]>;
   stop(): Promise<void>;
 }
 
@@ -415,7 +421,7 @@ export async function startTwoMachines(link: Link, browser: Browser): Promise<Tw
     b,
     link,
     async carry(from, options = {}) {
-      if (options.writtenOut !== false) await (from === "a" ? a : b).writtenOut();
+      if (options.writtenOut !== false) await (from === "a" ? a : b).writtenOut(options.under);
       return link.carry(from);
     },
     stop,

@@ -71,78 +71,91 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
     }
   };
 
-  it("shows on B what A creates, edits, renames, moves and deletes, as the same note", () =>
-    explained(async () => {
-      const { a, b } = machines;
-      const first = "# Pinning\n\nA pinned value never moves.\n";
-      const second = "# Pinning\n\nA pinned value never moves in memory.\n";
-      let idA = 0;
-      let idB = 0;
-      const steps: { does: string; onA: () => Promise<void>; onB: () => Promise<boolean> }[] = [
-        {
-          does: "creates a note in a nested folder",
-          onA: async () => {
-            idA = await a.createNote("rust/async", "Pinning", first);
-          },
-          onB: async () => {
-            const note = await b.noteAt("rust/async", "Pinning");
-            if (note?.content !== first) return false;
-            idB = note.id;
-            const [parent] = await b.select<{ name: string }>(
-              "SELECT p.name FROM folders AS f JOIN folders AS p ON p.id = f.parent_id WHERE f.name = 'rust/async'",
-            );
-            expect(parent?.name).toBe("rust");
-            return true;
-          },
-        },
-        {
-          does: "saves a new text",
-          onA: () => a.save(idA, second),
-          onB: async () => {
-            const note = await b.note(idB);
-            return note?.content === second && note.change_reason === "changed outside";
-          },
-        },
-        {
-          does: "renames it (the file is renamed, not written anew)",
-          onA: async () => {
-            const before = inode(a, "rust/async/Pinning.md");
-            await a.rename(idA, "Pin and Unpin");
-            await a.writtenOut();
-            expect(inode(a, "rust/async/Pin and Unpin.md")).toBe(before);
-          },
-          onB: async () => (await b.note(idB))?.title === "Pin and Unpin",
-        },
-        {
-          does: "moves it to the parent folder (the file is moved)",
-          onA: async () => {
-            const before = inode(a, "rust/async/Pin and Unpin.md");
-            await a.move(idA, "rust");
-            await a.writtenOut();
-            expect(inode(a, "rust/Pin and Unpin.md")).toBe(before);
-          },
-          onB: async () => (await b.note(idB))?.folder === "rust",
-        },
-        {
-          does: "deletes it",
-          onA: () => a.remove(idA),
-          onB: async () => (await b.note(idB)) === undefined && (await b.inTrash(idB)),
-        },
-      ];
-      for (const step of steps) {
-        await step.onA();
-        await machines.carry("a");
-        lostEdits.answered += 1;
-        await b.until(step.onB, `to show what A did when it ${step.does}`).catch((error) => {
+  // Each change made on A to a note that both machines have; B must show it
+  // on the same note (its id on B unchanged, so its history stays).
+  const first = "# Pinning\n\nA pinned value never moves.\n";
+  const changes: {
+    does: string;
+    onA: (a: Machine, idA: number, title: string, top: string) => Promise<void>;
+    onB: (b: Machine, idB: number, title: string, top: string) => Promise<boolean>;
+    texts: string[]; // B gives each of them back for the note
+  }[] = [
+    {
+      does: "saves a new text",
+      onA: (a, idA) => a.save(idA, "# Pinning\n\nA pinned value never moves in memory.\n"),
+      onB: async (b, idB) => {
+        const note = await b.note(idB);
+        return note?.content === "# Pinning\n\nA pinned value never moves in memory.\n" && note.change_reason === "changed outside";
+      },
+      texts: [first, "# Pinning\n\nA pinned value never moves in memory.\n"],
+    },
+    {
+      does: "renames it (its file is renamed, not written anew)",
+      onA: async (a, idA, title, top) => {
+        const before = inode(a, `${top}/async/${title}.md`);
+        await a.rename(idA, `${title} renamed`);
+        await a.writtenOut([top]);
+        expect(inode(a, `${top}/async/${title} renamed.md`)).toBe(before);
+      },
+      onB: async (b, idB, title) => (await b.note(idB))?.title === `${title} renamed`,
+      texts: [first],
+    },
+    {
+      does: "moves it to the parent folder (its file is moved)",
+      onA: async (a, idA, title, top) => {
+        const before = inode(a, `${top}/async/${title}.md`);
+        await a.move(idA, top);
+        await a.writtenOut([top]);
+        expect(inode(a, `${top}/${title}.md`)).toBe(before);
+      },
+      onB: async (b, idB, _title, top) => (await b.note(idB))?.folder === top,
+      texts: [first],
+    },
+    {
+      does: "deletes it (B's note goes to B's Trash)",
+      onA: (a, idA) => a.remove(idA),
+      onB: async (b, idB) => (await b.note(idB)) === undefined && (await b.inTrash(idB)),
+      texts: [first],
+    },
+  ];
+
+  for (const [index, change] of changes.entries()) {
+    it(`shows on B what A does when it creates a note in a nested folder and ${change.does}`, () =>
+      explained(async () => {
+        const { a, b } = machines;
+        // Each its own folders, so that one's fault does not show in the next.
+        const top = `rust ${index + 1}`;
+        const title = "Pinning";
+        const idA = await a.createNote(`${top}/async`, title, first);
+        await machines.carry("a", { under: [top] });
+        lostEdits.answered += 2;
+        const arrived = await b
+          .until(async () => {
+            const note = await b.noteAt(`${top}/async`, title);
+            return note?.content === first && note;
+          }, "the new note")
+          .catch((error) => {
+            lostEdits.lost += 2;
+            throw error;
+          });
+        const [parent] = await b.select<{ name: string }>(
+          "SELECT p.name FROM folders AS f JOIN folders AS p ON p.id = f.parent_id WHERE f.name = $1",
+          [`${top}/async`],
+        );
+        expect(parent?.name).toBe(top);
+        await b.writtenOut([top]);
+
+        await change.onA(a, idA, title, top);
+        await machines.carry("a", { under: [top] });
+        await b.until(() => change.onB(b, arrived.id, title, top), `to show what A did when it ${change.does}`).catch((error) => {
           lostEdits.lost += 1;
           throw error;
         });
-        await b.writtenOut(); // B's folder follows: the old path gone, nothing left behind
-      }
-      // The same note all along on B: its history holds every text it had.
-      expect(await lostTexts(b, idB, [first, second])).toEqual([]);
-      expect(await b.reasons(idB)).toContain("changed outside");
-    }), 180_000);
+        // B's folder follows: the old path gone, nothing left behind.
+        await b.writtenOut([top]);
+        expect(await lostTexts(b, arrived.id, change.texts)).toEqual([]);
+      }), 120_000);
+  }
 
   // Both sides edit the note while the engine cannot carry anything, then
   // the engine carries A's folder to B, `onB` waits for what B makes of it,
@@ -154,19 +167,20 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
     onB: (idB: number) => Promise<unknown>,
   ) {
     const { a, b, link } = machines;
+    const under = [texts.folder];
     const idA = (ids.idA = await a.createNote(texts.folder, "Lines", texts.base));
-    await machines.carry("a");
+    await machines.carry("a", { under });
     const { id: idB } = await b.until(async () => {
       const note = await b.noteAt(texts.folder, "Lines");
       return note?.content === texts.base && note;
     }, "the note to arrive");
     ids.idB = idB;
-    await b.writtenOut();
+    await b.writtenOut(under);
     await link.apart();
     await a.save(idA, texts.onA);
     await b.save(idB, texts.onB);
-    await a.writtenOut();
-    await b.writtenOut();
+    await a.writtenOut(under);
+    await b.writtenOut(under);
     await link.together();
     // A's folder was written out before the engine could touch it.
     await machines.carry("a", { writtenOut: false });
@@ -183,7 +197,7 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
       const ids = { idA: 0, idB: 0 };
       try {
         await editApart(texts, ids, (idB) =>
-          b.until(async () => (await b.note(idB))?.content === merged, "the merged text").then(() => b.writtenOut()),
+          b.until(async () => (await b.note(idB))?.content === merged, "the merged text").then(() => b.writtenOut(["merge"])),
         );
         for (const [machine, id] of [[a, ids.idA], [b, ids.idB]] as const) {
           await machine.until(async () => (await machine.note(id))?.content === merged, "the merged text");
@@ -200,8 +214,8 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
         const reasons = [...(await a.reasons(idA)), ...(await b.reasons(idB))];
         expect(reasons).toContain("merged");
       }
-      await a.writtenOut();
-      await b.writtenOut();
+      await a.writtenOut(["merge"]);
+      await b.writtenOut(["merge"]);
     }), 180_000);
 
   it("keeps both texts of an edit of the same line on both sides, on both machines", () =>
@@ -246,8 +260,8 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
           "SELECT printf('Note %04d', i), printf('# Note %04d\n\nBody of note %d.\n', i, i), datetime('now'), $1 FROM n",
         [folderId],
       );
-      await a.writtenOut(120_000);
-      await machines.carry("a");
+      await a.writtenOut(["bulk"], 120_000);
+      await machines.carry("a", { under: ["bulk"] });
       lostEdits.answered += 1000;
       await b.until(async () => (await b.notesIn("bulk")).length >= 1000, "1,000 notes in bulk", 180_000).catch((error) => {
         return b.notesIn("bulk").then((arrived) => {
@@ -262,7 +276,7 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
           return [title, `# ${title}\n\nBody of note ${k + 1}.\n`];
         }),
       );
-      await b.writtenOut(120_000);
+      await b.writtenOut(["bulk"], 120_000);
     }), 360_000);
 
   it("loses no answered save when A is killed in the middle of saving", () =>
@@ -271,7 +285,7 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
       const count = 8;
       const ids: number[] = [];
       for (let i = 0; i < count; i++) ids.push(await a.createNote("crash", `Saved ${i}`, `note ${i}, created\n`));
-      await machines.carry("a");
+      await machines.carry("a", { under: ["crash"] });
       await b.until(async () => (await b.notesIn("crash")).length === count, "the notes to arrive");
 
       // Saves one after the other, round the notes, until A is killed.
@@ -303,7 +317,7 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
         expect(candidates).toContain(now);
         expected.set(id, now!);
       }
-      await machines.carry("a");
+      await machines.carry("a", { under: ["crash"] });
       lostEdits.answered += count;
       const titles = new Map(ids.map((id, i) => [`Saved ${i}`, id]));
       try {
@@ -319,7 +333,7 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
         }).length;
         throw error;
       }
-      await b.writtenOut();
+      await b.writtenOut(["crash"]);
     }), 180_000);
 
   return { machines: () => machines };

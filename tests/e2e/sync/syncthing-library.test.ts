@@ -12,15 +12,15 @@ describe("two machines joined by Syncthing", () => {
   it("marks a note whose conflict copy arrives, and a resolve on one machine clears it on both", async () => {
     const { a, b, link } = machines();
     const idA = await a.createNote("copies", "Traits", "trait Shape\nimpl Shape\n");
-    await machines().carry("a");
+    await machines().carry("a", { under: ["copies"] });
     await b.until(async () => (await b.noteAt("copies", "Traits"))?.content === "trait Shape\nimpl Shape\n", "the note");
     const idB = (await b.noteAt("copies", "Traits"))!.id;
-    await b.writtenOut();
+    await b.writtenOut(["copies"]);
     await link.apart();
     await a.save(idA, "trait Shape: Debug\nimpl Shape\n");
     await b.save(idB, "trait Shape: Clone\nimpl Shape\n");
-    await a.writtenOut();
-    await b.writtenOut();
+    await a.writtenOut(["copies"]);
+    await b.writtenOut(["copies"]);
     await link.together();
 
     const copyOf = (folder: string) => conflictCopies(folder).filter((copy) => copy.relative.startsWith("copies/Traits.sync-conflict-"));
@@ -40,7 +40,7 @@ describe("two machines joined by Syncthing", () => {
       await machine.until(async () => copyOf(machine.folder).length === 0, "the conflict copy to be gone");
       await machine.until(async () => (await machine.note(id))?.content === resolved, "the resolved text");
       await machine.until(async () => !(await machine.status()).conflict_ids.includes(id), "the mark to clear");
-      await machine.writtenOut();
+      await machine.writtenOut(["copies"]);
     }
   }, 180_000);
 });
