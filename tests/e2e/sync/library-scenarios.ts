@@ -279,62 +279,70 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
       await b.writtenOut(["bulk"], 120_000);
     }), 360_000);
 
-  it("loses no answered save when A is killed in the middle of saving", () =>
+  // A kill falls anywhere in a save's way to the file (before the write,
+  // between the file's rename and the record of it, after): a few rounds
+  // make each more likely to be met.
+  it("loses no answered save when A is killed in the middle of saving, round after round", () =>
     explained(async () => {
       const { a, b } = machines;
       const count = 8;
+      const rounds = 3;
       const ids: number[] = [];
       for (let i = 0; i < count; i++) ids.push(await a.createNote("crash", `Saved ${i}`, `note ${i}, created\n`));
       await machines.carry("a", { under: ["crash"] });
       await b.until(async () => (await b.notesIn("crash")).length === count, "the notes to arrive");
-
-      // Saves one after the other, round the notes, until A is killed.
-      const answered = new Map<number, string>();
-      const inFlight = { id: 0, text: "" };
-      const saving = (async () => {
-        for (let k = 0; ; k++) {
-          inFlight.id = ids[k % count];
-          inFlight.text = `note ${k % count}, save ${k}\n`;
-          try {
-            await a.save(inFlight.id, inFlight.text);
-          } catch {
-            return;
-          }
-          answered.set(inFlight.id, inFlight.text);
-        }
-      })();
-      await a.until(async () => answered.size === count && answered, "saves to every note");
-      await new Promise((resolve) => setTimeout(resolve, Math.random() * 500));
-      await a.devhost.kill();
-      await saving;
-      await a.restart(true);
-
-      // A keeps each note's last answered save, or the one on its way.
-      const expected = new Map<number, string>();
-      for (const id of ids) {
-        const now = (await a.note(id))?.content;
-        const candidates = [answered.get(id), ...(inFlight.id === id ? [inFlight.text] : [])];
-        expect(candidates).toContain(now);
-        expected.set(id, now!);
-      }
-      await machines.carry("a", { under: ["crash"] });
-      lostEdits.answered += count;
       const titles = new Map(ids.map((id, i) => [`Saved ${i}`, id]));
-      try {
-        await b.until(async () => {
+
+      let k = 0;
+      for (let round = 1; round <= rounds; round++) {
+        // Saves one after the other, round the notes, until A is killed.
+        const answered = new Map<number, string>();
+        const inFlight = { id: 0, text: "" };
+        const saving = (async () => {
+          for (; ; k++) {
+            inFlight.id = ids[k % count];
+            inFlight.text = `note ${k % count}, save ${k}\n`;
+            try {
+              await a.save(inFlight.id, inFlight.text);
+            } catch {
+              return;
+            }
+            answered.set(inFlight.id, inFlight.text);
+          }
+        })();
+        await a.until(async () => answered.size === count && answered, "saves to every note");
+        await new Promise((resolve) => setTimeout(resolve, Math.random() * 500));
+        await a.devhost.kill();
+        await saving;
+        await a.restart(true);
+
+        // A keeps each note's last answered save, or the one on its way.
+        const expected = new Map<number, string>();
+        for (const id of ids) {
+          const now = (await a.note(id))?.content;
+          const candidates = [answered.get(id), ...(inFlight.id === id ? [inFlight.text] : [])];
+          expect(candidates, `round ${round}`).toContain(now);
+          expected.set(id, now!);
+        }
+        lostEdits.answered += count;
+        try {
+          await machines.carry("a", { under: ["crash"] });
+          await b.until(async () => {
+            const notes = await b.notesIn("crash");
+            return notes.length === count && notes.every((note) => note.content === expected.get(titles.get(note.title)!));
+          }, `every answered save of round ${round}`);
+        } catch (error) {
           const notes = await b.notesIn("crash");
-          return notes.length === count && notes.every((note) => note.content === expected.get(titles.get(note.title)!));
-        }, "every answered save");
-      } catch (error) {
-        const notes = await b.notesIn("crash");
-        lostEdits.lost += [...expected].filter(([id, text]) => {
-          const i = ids.indexOf(id);
-          return notes.find((note) => note.title === `Saved ${i}`)?.content !== text;
-        }).length;
-        throw error;
+          lostEdits.lost += [...expected].filter(([id, text]) => {
+            const i = ids.indexOf(id);
+            return notes.find((note) => note.title === `Saved ${i}`)?.content !== text;
+          }).length;
+          const { conflict_ids } = await a.status();
+          throw new Error(`${(error as Error).message} (A's conflicts after its restart: ${JSON.stringify(conflict_ids)})`);
+        }
+        await b.writtenOut(["crash"]);
       }
-      await b.writtenOut(["crash"]);
-    }), 180_000);
+    }), 240_000);
 
   return { machines: () => machines };
 }
