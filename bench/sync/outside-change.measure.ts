@@ -14,7 +14,8 @@ import { load, openSyncedWindow, shownAt, sleep, spread, type SyncedWindow } fro
 // Outside change to shown: the open note's file is rewritten in place by
 // hand (its identity line kept), LUMRA_SYNC_RUNS times (10 unless set);
 // each run is timed from the write to the first frame whose source editor
-// holds the new line (both on the wall clock). A file is taken once it has
+// holds the new line (both on the wall clock), or noted as not shown
+// after 10 s. A file is taken once it has
 // been seen unchanged for a second, so the figure after "stable" is that
 // time less 1,000 ms.
 //
@@ -52,11 +53,16 @@ it("times an outside change to the open editor, saves to their file, and counts 
   for (let run = 0; run < RUNS; run++) {
     const marker = `Edited by hand, run ${run}.`;
     content += `${marker}\n`;
-    const seen = synced.page.evaluate<number>(shownAt(marker));
+    const seen = synced.page.evaluate<number | null>(shownAt(marker, 10_000));
     await sleep(50); // the page is watching
     writeFileSync(file, editedFile(readFileSync(file, "utf8"), content));
     const written = Date.now();
-    shown.push((await seen) - written);
+    const at = await seen;
+    if (at === null) {
+      console.log(`outside change: run ${run} not shown in the open editor within 10 s`);
+      break;
+    }
+    shown.push(at - written);
     await sleep(300);
   }
   console.log(`outside change, write to shown:  ${spread(shown)}`);

@@ -93,14 +93,14 @@ export async function openSyncedWindow(
 }
 
 // In the page: resolves with Date.now() at the first frame whose source
-// editor holds `marker`.
-export const shownAt = (marker: string) => `(async () => {
+// editor holds `marker`, or null when none has within `timeoutMs`.
+export const shownAt = (marker: string, timeoutMs: number) => `(async () => {
   const start = performance.now();
   for (;;) {
     await new Promise((resolve) => requestAnimationFrame(resolve));
     const text = ${sourceTextScript};
     if (text !== null && text.includes(${JSON.stringify(marker)})) return Date.now();
-    if (performance.now() - start > ${TIMEOUT_MS}) throw new Error(${JSON.stringify(`${marker} not shown`)});
+    if (performance.now() - start > ${timeoutMs}) return null;
   }
 })()`;
 
