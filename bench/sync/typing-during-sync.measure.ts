@@ -18,7 +18,8 @@ import { load, openSyncedWindow, sleep, spread, TIMEOUT_MS, type SyncedWindow } 
 // bytes each) are written into a new directory of the folder at once, as an
 // engine delivering another machine's work would, and keys go on until the
 // library holds all 1,000 notes; the time until then is given too. The
-// rounds alternate LUMRA_SYNC_ROUNDS times (2 unless set). Figures only.
+// rounds alternate LUMRA_SYNC_ROUNDS times (2 unless set), after 20 keys
+// that are not counted. Figures only.
 
 const ROUNDS = Number(process.env.LUMRA_SYNC_ROUNDS ?? 2);
 const FILES = 1_000;
@@ -80,6 +81,9 @@ async function incomingCount(directory: string): Promise<number> {
 }
 
 it("times keys while 1,000 files come in, and without", async () => {
+  // The first keys load what typing needs and start the draft's writes: not counted.
+  let warm = 0;
+  await typeWhile(() => warm++ < 20);
   const idle: number[] = [];
   const during: number[] = [];
   const landed: number[] = [];
