@@ -126,7 +126,7 @@ Result<std::optional<FileRead>> read_file(const SyncRoot& root, std::string_view
 }
 
 Result<WriteAnswer> write_file(const SyncRoot& root, std::string_view relative, std::string_view bytes,
-                               const std::optional<FileState>& last_read) {
+                               const std::optional<FileState>& last_read, Flush flush) {
   if (bytes.size() > library::kMaxImportFileBytes) return Error{"The note is larger than a note file may be."};
   auto split = split_path(relative);
   if (!split) return Error{split.error()};
@@ -153,7 +153,7 @@ Result<WriteAnswer> write_file(const SyncRoot& root, std::string_view relative, 
   if (auto written = write_bytes(file.get(), bytes); !written) {
     return Error{"could not write \"" + temporary.name() + "\": " + written.error()};
   }
-  if (::fsync(file.get()) != 0) return failure("could not write", temporary.name(), errno);
+  if (flush == Flush::each && ::fsync(file.get()) != 0) return failure("could not write", temporary.name(), errno);
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return failure("could not write", temporary.name(), errno);
   if (file.close() != 0) return failure("could not write", temporary.name(), errno);
@@ -177,7 +177,7 @@ Result<WriteAnswer> write_file(const SyncRoot& root, std::string_view relative, 
     return failure("could not replace", name, errno);
   }
   temporary.keep();
-  if (::fsync(folder) != 0) return failure("could not flush the folder of", name, errno);
+  if (flush == Flush::each && ::fsync(folder) != 0) return failure("could not flush the folder of", name, errno);
   return WriteAnswer{WriteOutcome::written, written};
 }
 

@@ -35,9 +35,14 @@ struct WriteAnswer {
   FileState state;  // written: the new file's; conflict: the file as it is now (empty when missing)
 };
 
+// When a write reaches the disk: before write_file answers (each), or when
+// the caller flushes the whole file system (syncfs) after a batch of writes,
+// before it records them anywhere (a first fill of thousands of new files).
+enum class Flush { each, by_caller };
+
 // Writes `bytes` to `relative`, creating its folders. `last_read` is the
 // file as we last read it, or none for a new file that must not exist yet.
 Result<WriteAnswer> write_file(const SyncRoot& root, std::string_view relative, std::string_view bytes,
-                               const std::optional<FileState>& last_read);
+                               const std::optional<FileState>& last_read, Flush flush = Flush::each);
 
 }  // namespace lumra::sync

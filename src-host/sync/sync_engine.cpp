@@ -119,6 +119,10 @@ void SyncEngine::run() {
       tasks = std::exchange(tasks_, {});
       if (reopen) given = given_folder_;
     }
+    // Another load of the same app.db (the page's, after the engine's own at
+    // start) leaves a working engine as it is: its watcher missed nothing,
+    // and a reconcile of a large folder costs seconds.
+    if (reopen && worker && connection->alive()) reopen = false;
     if (reopen) {
       worker.reset();
       host.reset();

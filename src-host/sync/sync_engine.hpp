@@ -4,7 +4,8 @@
 // waits), at a low priority so the page and its saves come first. Commands
 // run on that thread between steps and are answered from there; the status
 // is a copy any thread may read. Starts on every load of app.db (the choice
-// of folder survives a restart in app.db's sync tables).
+// of folder survives a restart in app.db's sync tables); a later load finds
+// it running and leaves it so.
 //
 // Thread-safe: every public function may be called from any thread.
 
@@ -25,7 +26,7 @@
 
 namespace lumra::sync {
 
-inline constexpr std::chrono::milliseconds kTick{50};
+inline constexpr std::chrono::milliseconds kTick{25};
 
 class SyncEngine {
  public:

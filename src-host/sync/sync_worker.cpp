@@ -342,12 +342,12 @@ bool SyncWorker::step(Clock::time_point now) {
   if (reconcile_) {
     reconcile_ = false;
     scan(now, true);
-    next_scan_ = now + kScanEvery;
+    next_scan_ = now + (inotify_ >= 0 ? kScanEveryWatched : kScanEvery);
   }
   read_events();
   if (now >= next_scan_) {
     scan(now, false);
-    next_scan_ = now + kScanEvery;
+    next_scan_ = now + (inotify_ >= 0 ? kScanEveryWatched : kScanEvery);
   }
   settle(now);
   if (state_ == State::asking) return false;
@@ -548,8 +548,10 @@ void SyncWorker::settle(Clock::time_point now) {
         at = candidates_.erase(at);
         continue;
       }
+      // Longer than a new file takes to settle, so that a rename's new
+      // name is taken (the same note) before its old name counts as gone.
       const auto since = missing_since_.emplace(path, now).first->second;
-      if (now - since >= kSettleTime) {
+      if (now - since >= 2 * kSettleTime) {
         vanished.push_back({row.value()->note_id, path});
         at = candidates_.erase(at);
       } else {
@@ -602,10 +604,9 @@ Result<void> SyncWorker::apply_in(const std::vector<std::string>& paths, const s
     if (!applied) log::error("sync: skipped \"" + path + "\": " + applied.error());
   }
   for (const Vanished& gone : vanished) {
-    if (auto conflict = store_.conflict(gone.note_id); conflict && conflict.value() &&
-                                                      conflict.value()->copy_path == gone.path) {
-      continue;  // a conflict copy went: the mark stays until resolved
-    }
+    auto still = store_.file_at(gone.path);
+    if (!still) return Error{still.error()};
+    if (!still.value() || still.value()->note_id != gone.note_id) continue;  // moved: the same note elsewhere
     auto note = store_.note(gone.note_id);
     if (!note) return Error{note.error()};
     if (auto dropped = store_.drop_file(gone.note_id); !dropped) return dropped;
@@ -988,7 +989,9 @@ Result<bool> SyncWorker::write_out() {
       done.push_back({entry, row});
       continue;
     }
-    auto written = write_file(*root_, path, bytes, last_read);
+    // A first fill writes new files by the thousand: one flush of the file
+    // system per step instead of two per file (nothing is recorded before).
+    auto written = write_file(*root_, path, bytes, last_read, filling_ ? Flush::by_caller : Flush::each);
     if (!written) {
       log::error("sync: could not write \"" + path + "\": " + written.error());
       done.push_back({entry, previous.value()});
@@ -1010,6 +1013,9 @@ Result<bool> SyncWorker::write_out() {
     echoes_.remember(path, written->state);
     done.push_back({entry, row});
     wrote = true;
+  }
+  if (filling_ && wrote && ::syncfs(root_->descriptor()) != 0) {
+    return Error{"could not flush the sync folder: " + std::string(std::strerror(errno))};
   }
   if (auto begun = store_.begin(); !begun) return Error{begun.error()};
   for (const Done& item : done) {

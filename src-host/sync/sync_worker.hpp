@@ -10,8 +10,8 @@
 // went to the Trash. A file changed outside since we last read it is never
 // replaced: it is read as a change from outside first.
 //
-// In: inotify on every directory, a scan of stat data every kScanEvery as a
-// fallback, and a reconcile at start; a changed path is read once it has been
+// In: inotify on every directory, a scan of stat data every kScanEvery (or
+// kScanEveryWatched beside inotify) as a fallback, and a reconcile at start; a changed path is read once it has been
 // stable for kSettleTime (stable_files), unless its stat data is what we
 // last wrote or read (echo suppression: sync_file's row and the echo log).
 // A file whose note did not change since the last sync replaces the note's
@@ -57,7 +57,10 @@ class Connection;
 
 namespace lumra::sync {
 
+// The fallback scan of stat data: often without a watcher, rarely beside
+// one (which tells of nearly everything; a lost event queue scans at once).
 inline constexpr std::chrono::seconds kScanEvery{30};
+inline constexpr std::chrono::seconds kScanEveryWatched{300};
 // Notes written per step, so commands and the page's saves wait one step.
 inline constexpr std::int64_t kNotesPerStep = 64;
 

@@ -140,6 +140,7 @@ TEST_F(MigrationsTest, AppMigrationTextsHaveTheirKnownDigests) {
       "776fdc81e6cd52b388dc5d0cb245dc3c1287542227a3b39a9a2f0a899817ce474f8c067f6a2a9b8462f56498ef578513",
       "e9f3d9b3d2a1a76ddea78d2e82e7885280bc6b04835233b20d0030cd89262ad65c0fc416ada01853e8c87a24a9b5df46",
       "c1649a26a1ca7c53d6c74c598da8f2a860879ba02b2fe711d96ee00ee82609649588f1740384d4844759b39f9dcc5766",
+      "12356dae17198ca09023f83cd12384b3fa8e3b3a2762986439fe1db9fb12d5a11e2aa07a36726198fef532c25be5b5a0",
   };
   const auto migrations = app_migrations();
   ASSERT_EQ(migrations.size(), expected.size());
@@ -162,7 +163,7 @@ TEST_F(MigrationsTest, FreshDatabaseGetsSchemaAndBookkeeping) {
             "4:index_note_by_folder:1:48:1:1 5:create_note_search_index:1:48:1:1 6:create_note_draft_table:1:48:1:1 "
             "7:create_note_import_view:1:48:1:1 8:nest_folders_and_keep_file_extensions:1:48:1:1 "
             "9:defer_search_indexing_of_imports:1:48:1:1 10:index_notes_with_file_extensions:1:48:1:1 "
-            "11:keep_note_versions_and_trash:1:48:1:1");
+            "11:keep_note_versions_and_trash:1:48:1:1 12:sync_folder_with_note_ids:1:48:1:1");
   EXPECT_EQ(text("SELECT hex(checksum) FROM _lumra_migrations WHERE version = 3"),
             "A029FD3CDFA6E778F6B5079E94DB2C053F92D74F2B290A543FED4944085CA37FA92800BC668B05A36AADEFFAD7269CE8");
   // Applying again changes nothing.
@@ -220,7 +221,10 @@ TEST_F(MigrationsTest, RecordedStateThatDoesNotMatchIsRefused) {
     ASSERT_TRUE(connection->exec("DROP TRIGGER IF EXISTS folder_notes_to_trash; DROP TABLE IF EXISTS note_version; "
                                  "DROP TABLE IF EXISTS note_trash; DROP TABLE IF EXISTS history_setting; DROP TABLE IF EXISTS _lumra_migrations; DROP TABLE IF EXISTS note_search; "
                                  "DROP VIEW IF EXISTS note_import; DROP TABLE IF EXISTS note_draft; DROP TABLE IF EXISTS note; "
-                                 "DROP TABLE IF EXISTS note_search_deferred; DROP TABLE IF EXISTS folders"));
+                                 "DROP TABLE IF EXISTS note_search_deferred; DROP TABLE IF EXISTS folders; "
+                                 "DROP TABLE IF EXISTS note_uid; DROP TABLE IF EXISTS sync_setting; "
+                                 "DROP TABLE IF EXISTS sync_outbox; DROP TABLE IF EXISTS sync_file; "
+                                 "DROP TABLE IF EXISTS sync_conflict"));
     ASSERT_TRUE(apply(app_migrations()));
     ASSERT_TRUE(connection->exec(c.tamper));
     const auto refused = apply(app_migrations());
@@ -332,7 +336,7 @@ TEST_F(MigrationsTest, ExistingNotesKeepTheirTextAndAreAllFound) {
   EXPECT_EQ(notes(), before);
   EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
   EXPECT_TRUE(search_index_exact());
-  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1 7:1 8:1 9:1 10:1 11:1");
+  EXPECT_EQ(text("SELECT group_concat(version || ':' || success, ' ') FROM _lumra_migrations"), "1:1 2:1 3:1 4:1 5:1 6:1 7:1 8:1 9:1 10:1 11:1 12:1");
   for (int id = 1; id <= 300; ++id) {
     SCOPED_TRACE(marker(id));
     EXPECT_EQ(found(marker(id)), Rows{std::to_string(id)});

@@ -14,23 +14,23 @@ export interface Devhost {
   kill(): Promise<void>;
 }
 
-export interface DevhostOptions {
-  // Synced with the library from start-up, as if the user had chosen it.
-  syncFolder?: string;
-}
-
 // Starts lumra-devhost on a free port with fresh per-user folders (or the
 // given ones, to restart on the same data); another build's binary may be
 // given, for comparisons, and more arguments (the folders an export or an
-// import goes to).
+// import goes to). `syncFolder` is synced from start-up (made when missing),
+// as if the user had chosen it.
+export interface DevhostOptions {
+  syncFolder?: string;
+}
+
 export async function startDevhost(
   folders: UserFolders = freshUserFolders(),
   binary = devhostBinary,
   more: string[] = [],
   options: DevhostOptions = {},
 ): Promise<Devhost> {
-  const sync = options.syncFolder === undefined ? [] : ["--sync-folder", options.syncFolder];
-  const child = spawn(binary, ["--port", "0", ...sync, ...more], {
+  const sync = options.syncFolder ? ["--sync-folder", options.syncFolder] : [];
+  const child = spawn(binary, ["--port", "0", ...more, ...sync], {
     env: { ...process.env, ...folders.env },
     stdio: ["ignore", "pipe", "pipe"],
   });
