@@ -338,7 +338,7 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
             return notes.find((note) => note.title === `Saved ${i}`)?.content !== text;
           }).length;
           const { conflict_ids } = await a.status();
-          throw new Error(`${(error as Error).message} (A's conflicts after its restart: ${JSON.stringify(conflict_ids)})`);
+          throw new Error(`round ${round}: ${(error as Error).message} (A's conflicts after its restart: ${JSON.stringify(conflict_ids)})`);
         }
         await b.writtenOut(["crash"]);
       }
