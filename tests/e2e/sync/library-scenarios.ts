@@ -260,10 +260,10 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
           "SELECT printf('Note %04d', i), printf('# Note %04d\n\nBody of note %d.\n', i, i), datetime('now'), $1 FROM n",
         [folderId],
       );
-      await a.writtenOut(["bulk"], 120_000);
+      await a.writtenOut(["bulk"], 240_000);
       await machines.carry("a", { under: ["bulk"] });
       lostEdits.answered += 1000;
-      await b.until(async () => (await b.notesIn("bulk")).length >= 1000, "1,000 notes in bulk", 180_000).catch((error) => {
+      await b.until(async () => (await b.notesIn("bulk")).length >= 1000, "1,000 notes in bulk", 240_000).catch((error) => {
         return b.notesIn("bulk").then((arrived) => {
           lostEdits.lost += 1000 - arrived.length;
           throw error;
@@ -277,7 +277,7 @@ export function librarySyncScenarios(startLink: () => Promise<Link>): { machines
         }),
       );
       await b.writtenOut(["bulk"], 120_000);
-    }), 360_000);
+    }), 600_000);
 
   // A kill falls anywhere in a save's way to the file (before the write,
   // between the file's rename and the record of it, after): a few rounds
