@@ -359,6 +359,10 @@ Result<void> SyncStore::set_text(std::int64_t id, const std::string& content, st
   return state_->run(kSetText, {id, std::string_view(content), reason});
 }
 
+Result<void> SyncStore::adopt_uid(std::int64_t id, const std::string& uid) {
+  return state_->run(kSetUid, {id, std::string_view(uid)});
+}
+
 Result<void> SyncStore::place_note(std::int64_t id, const std::string& title, std::int64_t folder_id,
                                    const std::string& extension) {
   return state_->run(kPlaceNote, {id, std::string_view(title), folder_id, std::string_view(extension)});

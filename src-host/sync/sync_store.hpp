@@ -135,6 +135,8 @@ class SyncStore {
                                 const std::string& extension, const std::optional<std::string>& uid);
   // The text, with the reason ('changed outside', 'merged').
   Result<void> set_text(std::int64_t id, const std::string& content, std::string_view reason);
+  // The note takes the id its file carries (another machine gave it first).
+  Result<void> adopt_uid(std::int64_t id, const std::string& uid);
   Result<void> place_note(std::int64_t id, const std::string& title, std::int64_t folder_id,
                           const std::string& extension);
   Result<void> drop_draft(std::int64_t id);

@@ -185,6 +185,7 @@ Result<void> SyncWorker::attach(bool filling) {
   watch_tree("");
   reconcile_ = true;
   filling_ = filling;
+  fill_waits_until_ = Clock::time_point::max();
   set_state(filling ? State::filling : State::watching);
   return {};
 }
@@ -341,6 +342,7 @@ bool SyncWorker::step(Clock::time_point now) {
   if (state_ == State::asking) return false;
   if (reconcile_) {
     reconcile_ = false;
+    fill_waits_until_ = now + 5 * kSettleTime;
     scan(now, true);
     next_scan_ = now + (inotify_ >= 0 ? kScanEveryWatched : kScanEvery);
   }
@@ -351,6 +353,10 @@ bool SyncWorker::step(Clock::time_point now) {
   }
   settle(now);
   if (state_ == State::asking) return false;
+  // A chosen folder's own notes are taken in before the library is written
+  // out, so that a note both hold is matched rather than written twice
+  // (within reason: a file that never settles does not hold the fill up).
+  if (filling_ && !candidates_.empty() && now < fill_waits_until_) return false;
   auto more = write_out();
   if (!more) {
     log::error("sync: writing notes out failed: " + more.error());
@@ -694,6 +700,7 @@ Result<void> SyncWorker::apply_file(const std::string& path, json& changed) {
   const std::string directory = parent_of(path);
 
   std::optional<std::int64_t> note_id;
+  bool unknown_id = false;  // the file carries an id no note here has
   if (text.id) {
     auto known = store_.note_of_uid(*text.id);
     if (!known) return Error{known.error()};
@@ -703,6 +710,7 @@ Result<void> SyncWorker::apply_file(const std::string& path, json& changed) {
       return Error{"its note is in the Trash"};
     }
     if (known.value()) note_id = known.value()->note_id;
+    unknown_id = !known.value();
   }
   if (!note_id && at_path.value()) note_id = at_path.value()->note_id;
   echoes_.remember(path, file.state);
@@ -715,6 +723,11 @@ Result<void> SyncWorker::apply_file(const std::string& path, json& changed) {
     if (!previous) return Error{previous.error()};
     FileRow row = previous.value().value_or(FileRow{*note_id, path, 0, 0, 0, "", std::nullopt});
     bool touched = false;
+    // Two machines that each gave the note an id agree on the file's, so
+    // neither writes its own back for ever.
+    if (unknown_id) {
+      if (auto adopted = store_.adopt_uid(*note_id, *text.id); !adopted) return adopted;
+    }
     if (previous.value() && previous.value()->path != path) {
       // Renamed or moved by hand (or on another machine): the same note.
       bool made = false;
@@ -761,6 +774,9 @@ Result<void> SyncWorker::apply_file(const std::string& path, json& changed) {
   if (!unsynced) return Error{unsynced.error()};
   if (unsynced.value()) {
     row.note_id = unsynced.value()->id;
+    if (unknown_id) {
+      if (auto adopted = store_.adopt_uid(row.note_id, *text.id); !adopted) return adopted;
+    }
     if (unsynced.value()->content != text.content) {
       row.base.reset();
       if (auto marked = store_.put_conflict({row.note_id, text.content, name_of(path), std::nullopt}); !marked) {

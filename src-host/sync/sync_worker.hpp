@@ -154,6 +154,7 @@ class SyncWorker {
   std::int64_t fill_total_ = 0;
   std::int64_t fill_done_ = 0;
   Clock::time_point fill_started_{};
+  Clock::time_point fill_waits_until_{};
   Clock::time_point fill_reported_{};
 };
 

@@ -334,6 +334,73 @@ TEST_F(SyncWorkerTest, LinksAndBadFilesAreLeftAlone) {
   EXPECT_EQ(read_text(outside / "Secret.md"), std::optional<std::string>("not for the library\n"));
 }
 
+// A folder that already holds another machine's copy: the same note
+// matches (and takes the file's id, so the two machines agree), a new file
+// is added, a different text is a conflict.
+TEST_F(SyncWorkerTest, ChoosingAFolderWithNotesMerges) {
+  const fs::path other = temp.path() / "other";
+  const std::string their_id = new_note_id();
+  write_text(other / "rust/Borrowing.md", with_identity("# Borrowing\none\ntwo\nthree\nfour\n", their_id));
+  write_text(other / "rust/Traits.md", "# Traits\n");
+  add_note("Macros", "# Macros, here\n");
+  write_text(other / "rust/Macros.md", "# Macros, there\n");
+  auto chosen = worker->choose(other);
+  ASSERT_TRUE(chosen) << chosen.error();
+  settle();
+  EXPECT_EQ(page->text("SELECT uid FROM note_uid WHERE note_id = 1"), their_id);
+  EXPECT_EQ(read_text(other / "rust/Borrowing.md"), with_identity("# Borrowing\none\ntwo\nthree\nfour\n", their_id))
+      << "a matched file is left as it was";
+  EXPECT_EQ(page->text("SELECT content FROM note WHERE title = 'Traits'"), "# Traits\n");
+  const auto macros = sql("SELECT id FROM note WHERE title = 'Macros'");
+  ASSERT_EQ(macros.size(), 1u);
+  EXPECT_EQ(worker->status()["conflict_ids"], json::array({macros[0]}));
+  EXPECT_EQ(note_text(macros[0]), "# Macros, here\n");
+  EXPECT_EQ(file("../other/rust/Macros.md"), std::optional<std::string>("# Macros, there\n"));
+  const std::size_t changes = incoming();
+  settle();
+  EXPECT_EQ(incoming(), changes) << "nothing goes back and forth";
+}
+
+// Two libraries on one folder, as two machines joined by an engine: each
+// takes the other's changes once, and nothing loops.
+TEST_F(SyncWorkerTest, TwoLibrariesOnOneFolderNeverLoop) {
+  const fs::path other_data = temp.path() / "other-data";
+  fs::create_directories(other_data);
+  auto other_connection = database::testing::fresh_connection(other_data / "app.db");
+  ASSERT_TRUE(other_connection);
+  auto migrations = app::app_migrations();
+  ASSERT_TRUE(database::apply_migrations(*other_connection, migrations));
+  database::HostStatements other_host(*other_connection);
+  database::testing::RawDatabase other_page(other_data / "app.db");
+  std::vector<json> other_changes;
+  SyncListener listener;
+  listener.notes_changed = [&](const json& changes) { other_changes.push_back(changes); };
+  SyncWorker other(*other_connection, other_data, listener);
+  ASSERT_TRUE(other.choose(folder));
+  const auto both = [&](int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      while (worker->step(now) || other.step(now)) {
+      }
+      now += std::chrono::milliseconds(1100);
+    }
+  };
+  both(4);
+  EXPECT_EQ(other_page.text("SELECT content FROM note WHERE title = 'Borrowing'"), "# Borrowing\none\ntwo\nthree\nfour\n");
+  EXPECT_EQ(other_page.text("SELECT uid FROM note_uid"), page->text("SELECT uid FROM note_uid WHERE note_id = 1"));
+  sql("UPDATE note SET content = 'from here\n' WHERE id = 1");
+  both(4);
+  EXPECT_EQ(other_page.text("SELECT content FROM note WHERE title = 'Borrowing'"), "from here\n");
+  run_on(other_page.get(), "UPDATE note SET content = 'from there\n' WHERE title = 'Borrowing'");
+  both(4);
+  EXPECT_EQ(note_text(1), "from there\n");
+  const std::size_t here = incoming();
+  const std::size_t there = other_changes.size();
+  both(6);
+  EXPECT_EQ(incoming(), here);
+  EXPECT_EQ(other_changes.size(), there);
+  EXPECT_EQ(sql("SELECT count(*) FROM note_version WHERE note_id = 1")[0], 2) << "one version per change, no echoes";
+}
+
 TEST_F(SyncWorkerTest, RefusesTheDataFolderAndWhatHoldsIt) {
   struct Case {
     fs::path folder;
