@@ -10,6 +10,8 @@ export interface Devhost {
   stderr: () => string;
   // SIGTERM, then the exit code.
   stop(): Promise<number | null>;
+  // SIGKILL, as a crash or a power cut would end it; resolves once it is gone.
+  kill(): Promise<void>;
 }
 
 // Starts lumra-devhost on a free port with fresh per-user folders (or the
@@ -48,6 +50,10 @@ export async function startDevhost(
     async stop() {
       if (child.exitCode === null) child.kill("SIGTERM");
       return exited;
+    },
+    async kill() {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+      await exited;
     },
   };
 }
