@@ -65,18 +65,20 @@ export async function openSyncedWindow(
       );
     }
     const fileOf = (title: string) => `${FOLDER}/${title}.md`;
-    const fileHolds = (title: string, content: string, timeoutMs = TIMEOUT_MS) =>
-      waitFor(
-        async () => {
-          try {
-            return withoutIdentity(readFileSync(path.join(folder, fileOf(title)), "utf8")) === content || undefined;
-          } catch {
-            return undefined;
-          }
-        },
-        `${fileOf(title)} to hold its note`,
-        timeoutMs,
-      ).then(() => undefined);
+    // Polled every 2 ms: the figure is a save's time to its file, which a
+    // coarser poll would round up to its interval.
+    const fileHolds = async (title: string, content: string, timeoutMs = TIMEOUT_MS) => {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        try {
+          if (withoutIdentity(readFileSync(path.join(folder, fileOf(title)), "utf8")) === content) return;
+        } catch {
+          // not there yet
+        }
+        if (Date.now() > deadline) throw new Error(`timed out waiting for ${fileOf(title)} to hold its note`);
+        await sleep(2);
+      }
+    };
     for (const note of notes) await fileHolds(note.title, note.content);
 
     const shown = await newPage(browser, { locale: "en-US", width: 1280, height: 900 });
