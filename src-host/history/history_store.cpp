@@ -493,12 +493,19 @@ void HistoryStore::run_writes_with(WriteRunner runner) { state_->runner = std::m
 
 Result<VersionText> HistoryStore::version(std::int64_t id) {
   const database::HostStatements host(state_->connection);
-  // One snapshot for the whole chain, whatever the packing does meanwhile.
-  if (auto begun = state_->run_plain(kBeginRead); !begun) return Error{begun.error()};
+  // One snapshot for the whole chain, whatever the packing does meanwhile:
+  // a read transaction of its own, or the caller's when it is in one.
+  const bool own = sqlite3_get_autocommit(state_->connection.handle()) != 0;
+  if (own) {
+    if (auto begun = state_->run_plain(kBeginRead); !begun) return Error{begun.error()};
+  }
   struct End {
     State& state;
-    ~End() { (void)state.run_plain(kEndRead); }
-  } end{*state_};
+    bool own;
+    ~End() {
+      if (own) (void)state.run_plain(kEndRead);
+    }
+  } end{*state_, own};
   VersionText version;
   {
     auto query = state_->sql(kVersionTitle);

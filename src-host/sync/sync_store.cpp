@@ -46,6 +46,9 @@ constexpr std::string_view kDraft =
     "WHERE d.note_id = ?1 AND d.content IS NOT n.content";
 constexpr std::string_view kNoteOfUid =
     "SELECT u.note_id, EXISTS (SELECT 1 FROM note WHERE id = u.note_id) FROM note_uid AS u WHERE u.uid = ?1";
+// A note's kept versions, newest first (their texts are read through the
+// history, which unpacks them).
+constexpr std::string_view kVersionIds = "SELECT id FROM note_version WHERE note_id = ?1 ORDER BY id DESC LIMIT ?2";
 constexpr std::string_view kFolders = "SELECT id, name, parent_id FROM folders ORDER BY id";
 constexpr std::string_view kNoteCount = "SELECT count(*) FROM note";
 
@@ -297,6 +300,10 @@ Result<std::optional<std::string>> SyncStore::draft(std::int64_t id) {
 Result<std::optional<NoteUid>> SyncStore::note_of_uid(const std::string& uid) {
   return state_->first<NoteUid>(kNoteOfUid, {std::string_view(uid)},
                                 [](const Use& row) { return NoteUid{row.integer(0), row.integer(1) != 0}; });
+}
+
+Result<std::vector<std::int64_t>> SyncStore::version_ids(std::int64_t note_id, std::int64_t limit) {
+  return state_->all<std::int64_t>(kVersionIds, {note_id, limit}, [](const Use& row) { return row.integer(0); });
 }
 
 Result<std::vector<FolderRow>> SyncStore::folders() {

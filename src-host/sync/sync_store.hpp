@@ -116,6 +116,8 @@ class SyncStore {
   // The unsaved draft, when it differs from the saved text.
   Result<std::optional<std::string>> draft(std::int64_t id);
   Result<std::optional<NoteUid>> note_of_uid(const std::string& uid);
+  // The ids of the note's newest `limit` kept versions, newest first.
+  Result<std::vector<std::int64_t>> version_ids(std::int64_t note_id, std::int64_t limit);
   Result<std::vector<FolderRow>> folders();
   Result<std::int64_t> note_count();
 

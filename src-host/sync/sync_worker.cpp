@@ -12,6 +12,7 @@
 
 #include "core/log.hpp"
 #include "core/utf8.hpp"
+#include "history/history_store.hpp"
 #include "library/file_names.hpp"
 #include "sync/atomic_write.hpp"
 #include "sync/identity_line.hpp"
@@ -606,7 +607,8 @@ Result<void> SyncWorker::apply_in(const std::vector<std::string>& paths, const s
   if (auto begun = store_.begin(); !begun) return begun;
   for (const std::string& path : paths) {
     const PathClass kind = classify_path(path, false);
-    auto applied = kind.kind == PathKind::conflict_copy ? apply_copy(path, kind.original) : apply_file(path, changed);
+    auto applied =
+        kind.kind == PathKind::conflict_copy ? apply_copy(path, kind.original, changed) : apply_file(path, changed);
     if (!applied) log::error("sync: skipped \"" + path + "\": " + applied.error());
   }
   for (const Vanished& gone : vanished) {
@@ -853,7 +855,7 @@ Result<void> SyncWorker::apply_text(std::int64_t note_id, const std::string& our
 
 // An engine's conflict copy: a conflict on its original's note with the
 // copy's text; resolving removes the copy.
-Result<void> SyncWorker::apply_copy(const std::string& path, const std::string& original) {
+Result<void> SyncWorker::apply_copy(const std::string& path, const std::string& original, json& changed) {
   auto owner = store_.file_at(original);
   if (!owner) return Error{owner.error()};
   if (!owner.value()) return Error{"its original \"" + original + "\" is not a synced note"};
@@ -862,11 +864,50 @@ Result<void> SyncWorker::apply_copy(const std::string& path, const std::string& 
   if (!read.value()) return {};
   if (!is_valid_utf8(read.value()->bytes)) return Error{"it is not UTF-8 text"};
   const std::string text = without_identity(read.value()->bytes).content;
-  auto note = store_.note(owner.value()->note_id);
+  const std::int64_t note_id = owner.value()->note_id;
+  auto note = store_.note(note_id);
   if (!note) return Error{note.error()};
   if (!note.value() || note.value()->content == text) return {};
-  log::info("sync: conflict copy \"" + path + "\" of note " + std::to_string(owner.value()->note_id));
-  return store_.put_conflict({owner.value()->note_id, text, name_of(path), path});
+  // Edits made apart on two machines: the engine kept one side under the
+  // name (taken already) and the other in the copy. Merged against the
+  // newest text this note had that is neither side (the text both had
+  // before), edits of different lines come together; the copy then goes.
+  auto draft = store_.draft(note_id);
+  if (!draft) return Error{draft.error()};
+  if (!draft.value()) {
+    auto base = common_text(note_id, note.value()->content, text);
+    if (!base) return Error{base.error()};
+    if (base.value()) {
+      const MergedText merged = merge_lines(*base.value(), note.value()->content, text, "Lumra", name_of(path));
+      if (merged.conflicts == 0) {
+        if (auto set = store_.set_text(note_id, merged.text, kMerged); !set) return set;
+        if (auto folder = root_->find_folder(parent_of(path)); folder && folder.value()) {
+          ::unlinkat(folder.value()->get(), name_of(path).c_str(), 0);
+        }
+        log::info("sync: merged the conflict copy \"" + path + "\" into note " + std::to_string(note_id));
+        changed["note_ids"].push_back(note_id);
+        return store_.queue_out(note_id);
+      }
+    }
+  }
+  log::info("sync: conflict copy \"" + path + "\" of note " + std::to_string(note_id));
+  return store_.put_conflict({note_id, text, name_of(path), path});
+}
+
+// The newest kept text of the note that is neither `ours` nor `theirs`,
+// among its last few versions: the text both sides had before they parted.
+Result<std::optional<std::string>> SyncWorker::common_text(std::int64_t note_id, const std::string& ours,
+                                                          const std::string& theirs) {
+  constexpr std::int64_t kVersionsLooked = 16;
+  auto ids = store_.version_ids(note_id, kVersionsLooked);
+  if (!ids) return Error{ids.error()};
+  history::HistoryStore history(connection_);
+  for (const std::int64_t id : ids.value()) {
+    auto version = history.version(id);
+    if (!version) return Error{version.error()};
+    if (version->content != ours && version->content != theirs) return std::optional<std::string>(version->content);
+  }
+  return std::optional<std::string>();
 }
 
 // ---------------------------------------------------------------- out

@@ -229,6 +229,11 @@ TEST_F(SyncWorkerTest, BothSidesChanged) {
       {"draft", "typed, not saved\n", true, "# Borrowing\nfrom outside\n", nullptr, nullptr},
       {"conflict copy", "# Borrowing\nmine\n", false, "# Borrowing\nthe other machine's\n",
        "Borrowing.sync-conflict-20261217-120102-ABCDEFG.md", nullptr},
+      // Edits apart on two machines, one side kept in an engine's copy: merged
+      // against the text both had before (the note's version), the copy gone.
+      {"conflict copy with lines apart", "# Borrowing\nresolved in conflict copy\nours below\n", false,
+       "# Borrowing, theirs above\nresolved in conflict copy\n", "Borrowing.sync-conflict-20261217-130000-ABCDEFG.md",
+       "# Borrowing, theirs above\nresolved in conflict copy\nours below\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +256,7 @@ TEST_F(SyncWorkerTest, BothSidesChanged) {
       EXPECT_EQ(note_text(1), c.merged);
       EXPECT_EQ(file("rust/Borrowing.md"), std::optional<std::string>(c.merged));
       EXPECT_EQ(page->text("SELECT change_reason FROM note WHERE id = 1"), "merged");
+      if (c.copy) EXPECT_FALSE(fs::exists(folder / "rust" / c.copy));
       continue;
     }
     EXPECT_EQ(worker->status()["conflict_ids"], json::array({1}));
