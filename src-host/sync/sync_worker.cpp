@@ -827,12 +827,24 @@ Result<void> SyncWorker::write_back_unless_same(std::int64_t note_id, const std:
 Result<void> SyncWorker::apply_text(std::int64_t note_id, const std::string& ours,
                                     const std::optional<std::string>& base, const std::string& theirs,
                                     const std::string& label, FileRow& row, bool& changed) {
-  auto draft = store_.draft(note_id);
-  if (!draft) return Error{draft.error()};
   if (theirs == ours) {
     row.base = theirs;
     return {};
   }
+  // A text this note had since it was last synced is our own write whose
+  // record a stop cut off (the file renamed into place, the process killed
+  // before the row was written): not a change from outside. The current
+  // text goes out over it.
+  if (base && *base != theirs) {
+    auto own = had_since(note_id, *base, theirs);
+    if (!own) return Error{own.error()};
+    if (own.value()) {
+      row.base = theirs;
+      return {};
+    }
+  }
+  auto draft = store_.draft(note_id);
+  if (!draft) return Error{draft.error()};
   const auto mark = [&](const std::string& other) -> Result<void> {
     log::info("sync: conflict on note " + std::to_string(note_id) + " with \"" + label + "\"");
     return store_.put_conflict({note_id, other, label, std::nullopt});
@@ -892,6 +904,22 @@ Result<void> SyncWorker::apply_copy(const std::string& path, const std::string& 
   }
   log::info("sync: conflict copy \"" + path + "\" of note " + std::to_string(note_id));
   return store_.put_conflict({note_id, text, name_of(path), path});
+}
+
+// Whether the note had `text` among the versions newer than the one that
+// holds `base` (its last synced text), looking back a bounded way.
+Result<bool> SyncWorker::had_since(std::int64_t note_id, const std::string& base, const std::string& text) {
+  constexpr std::int64_t kVersionsLooked = 64;
+  auto ids = store_.version_ids(note_id, kVersionsLooked);
+  if (!ids) return Error{ids.error()};
+  history::HistoryStore history(connection_);
+  for (const std::int64_t id : ids.value()) {
+    auto version = history.version(id);
+    if (!version) return Error{version.error()};
+    if (version->content == base) return false;
+    if (version->content == text) return true;
+  }
+  return false;
 }
 
 // The newest kept text of the note that is neither `ours` nor `theirs`,

@@ -298,6 +298,23 @@ TEST_F(SyncWorkerTest, ManySavesNeverComeBackAsOutsideChanges) {
   EXPECT_EQ(sql("SELECT count(*) FROM note_version WHERE reason = 'changed outside' OR replaced_by = 'changed outside'")[0], 0);
 }
 
+// A stop between a file's rename and its record (kill -9): at the next look
+// the file holds a text the note had since its last sync. That is our own
+// write, not a change from outside: no conflict, and the newest text goes
+// out over it.
+TEST_F(SyncWorkerTest, AWriteWhoseRecordAStopCutOffIsOurOwn) {
+  const std::string id = page->text("SELECT uid FROM note_uid WHERE note_id = 1");
+  sql("UPDATE note SET content = ?1 WHERE id = 1", {std::string("# Borrowing\nsave 1\n")});
+  sql("UPDATE note SET content = ?1 WHERE id = 1", {std::string("# Borrowing\nsave 2\n")});
+  // What the killed engine had renamed into place, unrecorded.
+  write_text(folder / "rust/Borrowing.md", with_identity("# Borrowing\nsave 1\n", id));
+  settle();
+  EXPECT_EQ(worker->status()["conflict_ids"], json::array());
+  EXPECT_EQ(note_text(1), "# Borrowing\nsave 2\n");
+  EXPECT_EQ(file("rust/Borrowing.md"), std::optional<std::string>("# Borrowing\nsave 2\n"));
+  EXPECT_EQ(incoming(), 0u);
+}
+
 // The folder gone: paused by itself, nothing deleted, and back when it is.
 TEST_F(SyncWorkerTest, AVanishedFolderPausesAndDeletesNothing) {
   const fs::path away = temp.path() / "away";
