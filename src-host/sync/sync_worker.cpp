@@ -906,36 +906,34 @@ Result<void> SyncWorker::apply_copy(const std::string& path, const std::string& 
   return store_.put_conflict({note_id, text, name_of(path), path});
 }
 
-// Whether the note had `text` among the versions newer than the one that
-// holds `base` (its last synced text), looking back a bounded way.
-Result<bool> SyncWorker::had_since(std::int64_t note_id, const std::string& base, const std::string& text) {
-  constexpr std::int64_t kVersionsLooked = 64;
-  auto ids = store_.version_ids(note_id, kVersionsLooked);
+// The first of the note's newest `limit` kept texts, newest first, that
+// `stop` takes; none when it takes none.
+Result<std::optional<std::string>> SyncWorker::first_version(std::int64_t note_id, std::int64_t limit,
+                                                            const std::function<bool(const std::string&)>& stop) {
+  auto ids = store_.version_ids(note_id, limit);
   if (!ids) return Error{ids.error()};
   history::HistoryStore history(connection_);
   for (const std::int64_t id : ids.value()) {
     auto version = history.version(id);
     if (!version) return Error{version.error()};
-    if (version->content == base) return false;
-    if (version->content == text) return true;
+    if (stop(version->content)) return std::optional<std::string>(std::move(version->content));
   }
-  return false;
+  return std::optional<std::string>();
+}
+
+// Whether the note had `text` among the versions newer than the one that
+// holds `base` (its last synced text), looking back a bounded way.
+Result<bool> SyncWorker::had_since(std::int64_t note_id, const std::string& base, const std::string& text) {
+  auto found = first_version(note_id, 64, [&](const std::string& content) { return content == base || content == text; });
+  if (!found) return Error{found.error()};
+  return found.value() && *found.value() == text && text != base;
 }
 
 // The newest kept text of the note that is neither `ours` nor `theirs`,
 // among its last few versions: the text both sides had before they parted.
 Result<std::optional<std::string>> SyncWorker::common_text(std::int64_t note_id, const std::string& ours,
                                                           const std::string& theirs) {
-  constexpr std::int64_t kVersionsLooked = 16;
-  auto ids = store_.version_ids(note_id, kVersionsLooked);
-  if (!ids) return Error{ids.error()};
-  history::HistoryStore history(connection_);
-  for (const std::int64_t id : ids.value()) {
-    auto version = history.version(id);
-    if (!version) return Error{version.error()};
-    if (version->content != ours && version->content != theirs) return std::optional<std::string>(version->content);
-  }
-  return std::optional<std::string>();
+  return first_version(note_id, 16, [&](const std::string& content) { return content != ours && content != theirs; });
 }
 
 // ---------------------------------------------------------------- out

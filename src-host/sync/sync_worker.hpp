@@ -123,6 +123,8 @@ class SyncWorker {
   Result<void> apply_in(const std::vector<std::string>& paths, const std::vector<Vanished>& vanished);
   Result<void> apply_file(const std::string& path, nlohmann::json& changed);
   Result<void> apply_copy(const std::string& path, const std::string& original, nlohmann::json& changed);
+  Result<std::optional<std::string>> first_version(std::int64_t note_id, std::int64_t limit,
+                                                   const std::function<bool(const std::string&)>& stop);
   Result<bool> had_since(std::int64_t note_id, const std::string& base, const std::string& text);
   Result<std::optional<std::string>> common_text(std::int64_t note_id, const std::string& ours,
                                                  const std::string& theirs);
