@@ -834,8 +834,9 @@ Result<void> SyncWorker::apply_text(std::int64_t note_id, const std::string& our
   // A text this note had since it was last synced is our own write whose
   // record a stop cut off (the file renamed into place, the process killed
   // before the row was written): not a change from outside. The current
-  // text goes out over it.
-  if (base && *base != theirs) {
+  // text goes out over it. Only a note changed since its last sync can have
+  // such a write, so the common case (the note unchanged) reads no version.
+  if (base && *base != theirs && *base != ours) {
     auto own = had_since(note_id, *base, theirs);
     if (!own) return Error{own.error()};
     if (own.value()) {
