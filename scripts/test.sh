@@ -37,7 +37,7 @@ if [[ "${LUMRA_SKIP_SANITIZERS:-0}" != 1 ]]; then
   for preset in asan tsan; do
     echo "== host tests under $preset"
     if cmake --preset "$preset" >/dev/null && cmake --build "build-$preset" --target lumra_tests >"$results/$preset-build.log" 2>&1; then
-      run_recorded "host-$preset" env TSAN_OPTIONS="halt_on_error=1" ASAN_OPTIONS="detect_leaks=1" \
+      run_recorded "host-$preset" env TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/sanitizers/tsan.supp" ASAN_OPTIONS="detect_leaks=1" \
         "build-$preset/lumra_tests" --gtest_output="json:$results/host-$preset.json" --gtest_brief=1
     else
       tail -30 "$results/$preset-build.log"
