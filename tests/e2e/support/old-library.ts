@@ -15,7 +15,25 @@ const sqlite = (file: string, sql: string) => execFileSync("sqlite3", [file, sql
 // The later migrations' objects, the search table's triggers among them
 // (dropping the table leaves its triggers on note behind).
 export const backToThreeMigrations = [
+  "DROP TRIGGER IF EXISTS sync_out_after_folder_update;",
+  "DROP TRIGGER IF EXISTS sync_out_after_note_delete;",
+  "DROP TRIGGER IF EXISTS sync_out_after_note_update;",
+  "DROP TRIGGER IF EXISTS sync_out_after_note_insert;",
+  "DROP TABLE IF EXISTS sync_conflict;",
+  "DROP TABLE IF EXISTS sync_file;",
+  "DROP TABLE IF EXISTS sync_outbox;",
+  "DROP TABLE IF EXISTS sync_setting;",
+  "DROP TRIGGER IF EXISTS note_uid_after_trash_delete;",
+  "DROP TRIGGER IF EXISTS note_uid_after_insert;",
+  "DROP TABLE IF EXISTS note_uid;",
+  "DROP TRIGGER IF EXISTS note_created_after_insert;",
+  // The triggers that read the waiting ids go before their table.
   "DROP TRIGGER IF EXISTS note_trash_after_delete;",
+  "DROP TRIGGER IF EXISTS note_search_after_insert;",
+  "DROP TRIGGER IF EXISTS note_search_after_delete;",
+  "DROP TRIGGER IF EXISTS note_search_forget_insert;",
+  "DROP VIEW IF EXISTS note_search_forget;",
+  "DROP TABLE IF EXISTS note_search_stale;",
   "DROP TRIGGER IF EXISTS folder_notes_to_trash;",
   "DROP TRIGGER IF EXISTS note_version_before_delete;",
   "DROP TRIGGER IF EXISTS note_version_after_update;",

@@ -75,8 +75,8 @@ describe("a library made by an older version", () => {
         // The host's own log: the steps, and the search index's count up to
         // its end.
         const log = devhost.stderr();
-        expect(log).toMatch(/\[lumra info\] migration of sqlite:app\.db, step 1 of 9 \(copy before migration\)/);
-        const logged = [...log.matchAll(/step 3 of 9 \(create_note_search_index\): (\d+) of (\d+) notes/g)].map((m) => [
+        expect(log).toMatch(/\[lumra info\] migration of sqlite:app\.db, step 1 of 12 \(copy before migration\)/);
+        const logged = [...log.matchAll(/step 3 of 12 \(create_note_search_index\): (\d+) of (\d+) notes/g)].map((m) => [
           Number(m[1]),
           Number(m[2]),
         ]);
@@ -86,7 +86,7 @@ describe("a library made by an older version", () => {
         expect(await devhost.stop()).toBe(0);
       }
       const file = path.join(folders.configDir, "app.db");
-      expect(sqlite(file, "SELECT group_concat(version) FROM _lumra_migrations WHERE success")).toBe("1,2,3,4,5,6,7,8,9,10,11");
+      expect(sqlite(file, "SELECT group_concat(version) FROM _lumra_migrations WHERE success")).toBe("1,2,3,4,5,6,7,8,9,10,11,12,13,14");
       expect(sqlite(file, `SELECT rowid FROM note_search WHERE note_search MATCH '"word1234x"'`)).toBe("1234");
       folders.dispose();
     },
@@ -119,7 +119,7 @@ describe("a library made by an older version", () => {
     } finally {
       expect(await second.stop()).toBe(0);
     }
-    expect(sqlite(file, "SELECT group_concat(version) FROM _lumra_migrations WHERE success")).toBe("1,2,3,4,5,6,7,8,9,10,11");
+    expect(sqlite(file, "SELECT group_concat(version) FROM _lumra_migrations WHERE success")).toBe("1,2,3,4,5,6,7,8,9,10,11,12,13,14");
     expect(sqlite(file, "INSERT INTO note_search (note_search) VALUES ('integrity-check'); SELECT 'ok'")).toBe("ok");
     folders.dispose();
   });
