@@ -256,7 +256,9 @@ TEST_F(SyncWorkerTest, BothSidesChanged) {
       EXPECT_EQ(note_text(1), c.merged);
       EXPECT_EQ(file("rust/Borrowing.md"), std::optional<std::string>(c.merged));
       EXPECT_EQ(page->text("SELECT change_reason FROM note WHERE id = 1"), "merged");
-      if (c.copy) EXPECT_FALSE(fs::exists(folder / "rust" / c.copy));
+      if (c.copy) {
+        EXPECT_FALSE(fs::exists(folder / "rust" / c.copy));
+      }
       continue;
     }
     EXPECT_EQ(worker->status()["conflict_ids"], json::array({1}));
